@@ -1,0 +1,51 @@
+// CSS eGecko Fehlzeiten (absence) exports: files named
+// "<client number>_..._<mm>.<year>_<anything>.txt" whose lines are absence records
+// of five caret-separated fields. Client and period both come from the file name.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <re2/re2.h>
+
+#include "formats/converter.h"
+
+namespace converter::formats::css_egecko_fehlzeiten {
+
+struct EntryHeader : ClientPeriod {};
+
+// The accounting period in a file name, e.g. 03.2024 in "048274_03.2024_Fehlzeiten.txt".
+inline constexpr std::string_view PERIOD_PATTERN = R"(_((0[1-9]|1[0-2])\.\p{Nd}{4})_.+\.txt$)";
+// The client number at the start of a file name.
+inline constexpr std::string_view CLIENT_PATTERN = R"(^(\p{Nd}+)_)";
+
+// A valid line, anchored at both ends.
+inline constexpr std::string_view LINE_PATTERN =
+    R"(^[0-9]+([^\\^]*\^){2}(\p{Nd}{2}\.\p{Nd}{2}\.\p{Nd}{4})\^(\p{Nd}{2}\.\p{Nd}{2}\.\p{Nd}{4})\^([^\\^])*$)";
+
+// LINE_PATTERN compiled once, on first use.
+const re2::RE2& VALIDATE_LINE_REGEX();
+
+// The (Mandantennummer, Abrechnungszeitraum) of the file at path: the period is
+// looked for first (AbrechnungszeitraumNotFound), then the client number
+// (MandantennummerNotFound).
+std::expected<EntryHeader, FormatError> header_from_file_name(const std::filesystem::path& path);
+
+struct GeckoFehlzeitenLine {
+  std::string_view line;
+
+  // The line if it matches VALIDATE_LINE_REGEX, otherwise InvalidLine with a copy of it.
+  static std::expected<GeckoFehlzeitenLine, FormatError> parse(std::string_view line);
+};
+
+class GeckoFehlzeiten final : public GeckoConverter<EntryHeader> {
+ public:
+  Status parse_file(const std::filesystem::path& path) override;
+
+ protected:
+  std::string_view output_prefix() const override { return "Fehlzeiten"; }
+};
+
+}  // namespace converter::formats::css_egecko_fehlzeiten

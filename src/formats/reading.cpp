@@ -1,0 +1,119 @@
+#include "formats/reading.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "io/utf8.h"
+#include "log/log.h"
+
+namespace converter::formats {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kAcceptedEnding = ".txt";
+constexpr std::string_view kExcludedWord = "Zusammenfassung";
+
+bool is_candidate_name(std::string_view name) {
+  return name.ends_with(kAcceptedEnding) && name.find(kExcludedWord) == std::string_view::npos &&
+         name != log::kLogFileName;
+}
+
+void report_walk_error(const fs::path& path, const std::error_code& ec) {
+  log::warn("    Error while walking {}, skipping it: {}", io::path_text_lossy(path),
+            io::IoError::from_error_code(ec).debug());
+}
+
+// The part of a file name after its last dot; none if the only dot is the first character.
+std::optional<std::string> extension_of(const fs::path& path) {
+  std::string name = io::path_text_lossy(path.filename());
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+}  // namespace
+
+void walk_dir(const fs::path& root,
+              const std::function<void(const fs::path&, const std::string&)>& on_candidate) {
+  struct Level {
+    fs::path dir;
+    fs::directory_iterator it;
+  };
+  std::vector<Level> stack;
+  auto enter = [&](const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) {
+      report_walk_error(dir, ec);
+      return;
+    }
+    stack.push_back({dir, std::move(it)});
+  };
+
+  enter(root);
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.it == fs::directory_iterator()) {
+      stack.pop_back();
+      continue;
+    }
+    const fs::directory_entry& entry = *level.it;
+    fs::path path = entry.path();
+    std::error_code ec;
+    // The type comes from the listing where the file system gives it; links are not followed.
+    bool is_link = entry.is_symlink(ec);
+    bool is_dir = false;
+    bool is_file = false;
+    if (!ec && !is_link) is_dir = entry.is_directory(ec);
+    if (!ec && !is_link && !is_dir) is_file = entry.is_regular_file(ec);
+    if (ec) report_walk_error(path, ec);
+
+    level.it.increment(ec);
+    if (ec) {
+      report_walk_error(level.dir, ec);
+      stack.pop_back();
+    }
+
+    if (is_dir) {
+      enter(path);
+    } else if (is_file) {
+      std::string name = io::path_text_lossy(path.filename());
+      if (is_candidate_name(name)) on_candidate(path, name);
+    }
+  }
+}
+
+std::string rejection_warning(const FormatError& error) {
+  constexpr std::string_view lead = "    Error while reading file, skipping it: ";
+  using K = FormatError::Kind;
+  switch (error.kind()) {
+    case K::InvalidHeader: return fmt::format("{}Header is invalid \"{}\"", lead, error.text());
+    case K::InvalidLine: return fmt::format("{}Line is invalid \"{}\"", lead, error.text());
+    case K::InvalidFilename: return fmt::format("{}Filename is invalid \"{}\"", lead, error.text());
+    case K::IoError: return fmt::format("{}{}", lead, error.cause()->debug());
+    case K::SectionNotFound:
+      return fmt::format("    Section {} not found: {}", error.text(), error.debug());
+    default: return fmt::format("{}{}", lead, error.display());
+  }
+}
+
+std::optional<std::string> read_candidates(
+    const std::function<Status(const fs::path&)>& parse_file) {
+  log::info("#### Reading files:");
+  int32_t files = 0;
+  std::optional<std::string> last_extension;
+  walk_dir(".", [&](const fs::path& path, const std::string& name) {
+    ++files;
+    log::info("Reading file {}", name);
+    Status parsed = parse_file(path);
+    if (parsed) {
+      last_extension = extension_of(path);
+    } else {
+      log::warn("{}", rejection_warning(parsed.error()));
+    }
+  });
+  log::info("Reading files finished; read a total of {} files", files);
+  return last_extension;
+}
+
+}  // namespace converter::formats

@@ -1,0 +1,71 @@
+#include "formats/writing.h"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "formats/entry.h"
+#include "io/file.h"
+#include "log/log.h"
+
+namespace converter::formats {
+namespace {
+
+constexpr size_t kBlockSize = 1 << 20;
+
+bool exists(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0;  // follows links; a failed query counts as absent
+}
+
+std::unexpected<FormatError> io_failure(io::IoError error) {
+  return std::unexpected(FormatError::io_error(std::move(error)));
+}
+
+Status write_group(const std::string& name, std::span<const std::string_view> entries) {
+  auto file = io::AtomicFile::create(name);
+  if (!file) return io_failure(std::move(file.error()));
+
+  std::string block;
+  block.reserve(kBlockSize);
+  size_t count = 0;
+  for (std::string_view entry : entries) {
+    if (block.size() + entry.size() + 2 > kBlockSize && !block.empty()) {
+      if (auto w = file->write(block); !w) return io_failure(std::move(w.error()));
+      block.clear();
+    }
+    block.append(entry);
+    block.append("\r\n");
+    count += datev_lohn_gehalt::count_entries(entry);
+  }
+  if (auto w = file->write(block); !w) return io_failure(std::move(w.error()));
+  if (auto c = file->commit(); !c) return io_failure(std::move(c.error()));
+  log::info("    Wrote {} entries", count);
+  return {};
+}
+
+}  // namespace
+
+std::string output_file_name(std::string_view prefix, const ClientPeriod& header,
+                             const std::optional<std::string>& extension) {
+  return fmt::format("{}_{}_{}_{}.{}", prefix, "Zusammenfassung", header.mandantennummer,
+                     header.abrechnungszeitraum, extension.value_or("txt"));
+}
+
+Status write_groups(std::string_view prefix, const std::optional<std::string>& extension,
+                    std::span<const OutputGroup> groups) {
+  log::info("#### Writing files:");
+  if (groups.empty()) {
+    log::info("    No files written, no entries found");
+    return {};
+  }
+  for (const OutputGroup& group : groups) {
+    std::string name = output_file_name(prefix, *group.header, extension);
+    log::info("Writing to file {}", name);
+    if (exists(name)) log::info("    File already exists, overwriting it");
+    if (Status written = write_group(name, group.entries); !written) return written;
+  }
+  return {};
+}
+
+}  // namespace converter::formats

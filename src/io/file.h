@@ -1,0 +1,48 @@
+// Whole-file reading and crash-safe replacement of output files.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "io/io_error.h"
+
+namespace converter::io {
+
+// Reads the whole file. Fails with the operating-system error, or with
+// InvalidData "stream did not contain valid UTF-8" if the content is not UTF-8.
+std::expected<std::string, IoError> read_text_file(const std::filesystem::path& path);
+
+// Writes all of data to fd, continuing after partial writes and EINTR.
+// A write that accepts no byte fails with WriteZero.
+std::expected<void, IoError> write_all(int fd, std::string_view data);
+
+// A file that replaces `final_path` only once it is complete and on stable storage.
+// Bytes go to "<final_path>.tmp", created afresh (a leftover file or link of that
+// name is removed first; links are never written through). commit() syncs it,
+// renames it over final_path and syncs the directory. Without a successful
+// commit() the temporary file is removed and final_path is left as it was.
+class AtomicFile {
+ public:
+  static std::expected<AtomicFile, IoError> create(std::filesystem::path final_path);
+
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&&) = delete;
+  ~AtomicFile();
+
+  std::expected<void, IoError> write(std::string_view data);
+  std::expected<void, IoError> commit();
+
+ private:
+  AtomicFile(std::filesystem::path final_path, std::filesystem::path temp_path, int fd)
+      : final_path_(std::move(final_path)), temp_path_(std::move(temp_path)), fd_(fd) {}
+  void discard();
+
+  std::filesystem::path final_path_;
+  std::filesystem::path temp_path_;
+  int fd_ = -1;
+  bool done_ = false;
+};
+
+}  // namespace converter::io

@@ -1,0 +1,51 @@
+// The error value of a failed file or stream operation, as the host reports it,
+// with the two texts the program shows: the display text for the console report
+// and the debug text for log records.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace converter::io {
+
+class IoError {
+ public:
+  // An error reported by the operating system: errno on POSIX.
+  static IoError from_os(int code);
+  static IoError from_error_code(const std::error_code& ec);
+  // An error with a fixed message, e.g. {"InvalidData", "stream did not contain valid UTF-8"}.
+  static IoError custom(std::string kind, std::string message);
+
+  static IoError invalid_utf8();
+  static IoError write_zero();
+
+  bool is_os() const { return is_os_; }
+  int code() const { return code_; }
+  const std::string& kind() const { return kind_; }
+  const std::string& message() const { return message_; }
+
+  // "Permission denied (os error 13)" or the fixed message alone.
+  std::string display() const;
+  // Os { code: 13, kind: PermissionDenied, message: "Permission denied" }
+  // or Error { kind: InvalidData, message: "..." }.
+  std::string debug() const;
+
+ private:
+  IoError(bool is_os, int code, std::string kind, std::string message)
+      : is_os_(is_os), code_(code), kind_(std::move(kind)), message_(std::move(message)) {}
+
+  bool is_os_;
+  int code_;
+  std::string kind_;
+  std::string message_;
+};
+
+// Name of the error kind for an errno value, e.g. "PermissionDenied".
+std::string_view kind_of_errno(int code);
+
+// Quotes text the way debug texts show it: in double quotes, with \" \\ \t \r \n \0
+// escaped and other control characters written as \u{hex}.
+std::string quote_debug(std::string_view text);
+
+}  // namespace converter::io

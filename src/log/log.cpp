@@ -1,0 +1,88 @@
+#include "log/log.h"
+
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/chrono.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include "log/sinks.h"
+
+namespace converter::log {
+namespace {
+
+std::atomic<spdlog::logger*> g_logger{nullptr};
+
+std::unexpected<InitError> init_error(std::string message, std::optional<io::IoError> cause = {}) {
+  return std::unexpected(InitError{std::move(message), std::move(cause)});
+}
+
+constexpr const char* kNotAccessible =
+    "Log cannot be written, e.g. because the configured output directory is not accessible";
+
+}  // namespace
+
+spdlog::logger* active_logger() { return g_logger.load(std::memory_order_acquire); }
+
+void custom_format_simple(fmt::memory_buffer& out, std::chrono::system_clock::time_point time,
+                          std::string_view message) {
+  // Records come in bursts within one second: convert each second to local time once.
+  thread_local std::time_t cached_second = -1;
+  thread_local char cached_stamp[20];
+  std::time_t second = std::chrono::system_clock::to_time_t(time);
+  if (second != cached_second) {
+    std::tm local{};
+    localtime_r(&second, &local);
+    fmt::format_to_n(cached_stamp, sizeof cached_stamp, "{:%Y-%m-%d %H:%M:%S}", local);
+    cached_second = second;
+  }
+  out.append(cached_stamp, cached_stamp + 19);
+  out.push_back(' ');
+  out.append(message.data(), message.data() + message.size());
+}
+
+LogHandle::~LogHandle() { flush(); }
+
+void LogHandle::flush() {
+  if (logger_) logger_->flush();
+}
+
+std::expected<LogHandle, InitError> initialize_logger() {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return init_error("Logger initialization failed");
+
+  const std::filesystem::path directory = ".";
+  std::error_code ec;
+  auto status = std::filesystem::status(directory, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    return init_error(kNotAccessible, io::IoError::from_error_code(ec));
+  }
+  if (!std::filesystem::exists(status)) {
+    std::filesystem::create_directories(directory, ec);
+    if (ec) return init_error(kNotAccessible, io::IoError::from_error_code(ec));
+  } else if (!std::filesystem::is_directory(status)) {
+    return init_error("Log file cannot be written because the specified path is not a directory");
+  }
+
+  auto logger = std::make_shared<spdlog::logger>(
+      "vanto_converter_css_egecko",
+      spdlog::sinks_init_list{std::make_shared<ConsoleSink>(STDOUT_FILENO),
+                              std::make_shared<FileSink>(directory / kLogFileName)});
+  logger->set_level(spdlog::level::info);
+  logger->flush_on(spdlog::level::off);
+  try {
+    spdlog::register_logger(logger);
+    spdlog::flush_every(std::chrono::seconds(1));
+  } catch (const std::system_error& e) {
+    return init_error(kNotAccessible, io::IoError::from_error_code(e.code()));
+  } catch (const spdlog::spdlog_ex&) {
+    return init_error("Logger initialization failed");
+  }
+  g_logger.store(logger.get(), std::memory_order_release);
+  return LogHandle(std::move(logger));
+}
+
+}  // namespace converter::log

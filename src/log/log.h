@@ -1,0 +1,69 @@
+// The program's log: every record goes, as one timestamped line, to log.txt in the
+// working directory and to standard output. Records below info are dropped unformatted.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <spdlog/logger.h>
+
+#include "io/io_error.h"
+
+namespace converter::log {
+
+// Base name and suffix of the log file; the input walk skips this name.
+inline constexpr std::string_view kLogFileName = "log.txt";
+
+// Why initialize_logger failed, with the operating-system error where there is one.
+struct InitError {
+  std::string message;
+  std::optional<io::IoError> cause;
+};
+
+// Keeps the started log; flushing it writes out the file buffer. Destroying it
+// flushes too, so the file holds every record issued before, also on an early end.
+class LogHandle {
+ public:
+  explicit LogHandle(std::shared_ptr<spdlog::logger> logger) : logger_(std::move(logger)) {}
+  LogHandle(LogHandle&&) noexcept = default;
+  LogHandle& operator=(LogHandle&&) noexcept = default;
+  ~LogHandle();
+
+  void flush();
+
+ private:
+  std::shared_ptr<spdlog::logger> logger_;
+};
+
+// Installs the process-wide log at level info with its file and console writers and
+// starts the flush every second. The file is opened only by the first record.
+// May be called once per process.
+std::expected<LogHandle, InitError> initialize_logger();
+
+// Appends "%Y-%m-%d %H:%M:%S" of `time` in local time, a blank and the message.
+void custom_format_simple(fmt::memory_buffer& out, std::chrono::system_clock::time_point time,
+                          std::string_view message);
+
+// The installed logger, or null before initialize_logger has run.
+spdlog::logger* active_logger();
+
+template <typename... Args>
+void info(fmt::format_string<Args...> format, Args&&... args) {
+  if (spdlog::logger* l = active_logger(); l && l->should_log(spdlog::level::info)) {
+    l->info(format, std::forward<Args>(args)...);
+  }
+}
+
+template <typename... Args>
+void warn(fmt::format_string<Args...> format, Args&&... args) {
+  if (spdlog::logger* l = active_logger(); l && l->should_log(spdlog::level::warn)) {
+    l->warn(format, std::forward<Args>(args)...);
+  }
+}
+
+}  // namespace converter::log
