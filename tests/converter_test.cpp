@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "formats/css_egecko_fehlzeiten.h"
+#include "formats/css_egecko_lohn.h"
+#include "test_support.h"
+
+namespace converter::formats {
+namespace {
+
+using converter::testing::TempDir;
+using converter::testing::write_file;
+using K = FormatError::Kind;
+
+std::string lohn_line(std::string_view mandant, std::string_view last = "x") {
+  return std::string(mandant) + "^^01.01.2024^^31.01.2024^1^2^3^4^5^6^7^8^9^10^11^12^" + std::string(last);
+}
+
+// The groups as (mandant, period) -> lines, in iteration order.
+template <class Converter>
+std::vector<std::pair<std::string, std::vector<std::string>>> groups_of(const Converter& converter) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  for (const auto& [header, entries] : converter.entry_groups()) {
+    out.emplace_back(header.mandantennummer + " " + header.abrechnungszeitraum,
+                     std::vector<std::string>(entries.begin(), entries.end()));
+  }
+  return out;
+}
+
+using Groups = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+TEST(LohnParseFileTest, GroupsByClientInLineAndFileOrder) {
+  TempDir dir;
+  css_egecko_lohn::GeckoLohn lohn;
+  EXPECT_TRUE(lohn.entry_groups().empty());
+  EXPECT_FALSE(lohn.file_extension().has_value());
+
+  write_file(dir / "a-3-2024.txt", lohn_line("9", "a1") + "\r\n" + lohn_line("00123", "a2") + "\n" + lohn_line("9", "a3"));
+  write_file(dir / "sub/b-3-2024.txt", lohn_line("9", "b1") + "\n");
+  write_file(dir / "c-4-2024.txt", lohn_line("123", "c1") + "\n");
+  ASSERT_TRUE(lohn.parse_file(dir / "a-3-2024.txt"));
+  ASSERT_TRUE(lohn.parse_file(dir / "sub/b-3-2024.txt"));
+  ASSERT_TRUE(lohn.parse_file(dir / "c-4-2024.txt"));
+
+  EXPECT_EQ(groups_of(lohn), (Groups{
+                                 {"00123 3-2024", {lohn_line("00123", "a2")}},
+                                 {"123 4-2024", {lohn_line("123", "c1")}},
+                                 {"9 3-2024", {lohn_line("9", "a1"), lohn_line("9", "a3"), lohn_line("9", "b1")}},
+                             }));
+}
+
+TEST(LohnParseFileTest, RefusedFilesLeaveTheGroupsUnchanged) {
+  TempDir dir;
+  css_egecko_lohn::GeckoLohn lohn;
+  write_file(dir / "good-3-2024.txt", lohn_line("1") + "\n");
+  ASSERT_TRUE(lohn.parse_file(dir / "good-3-2024.txt"));
+  const Groups before = groups_of(lohn);
+
+  struct Case {
+    std::string name;
+    std::string content;
+    K kind;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"middle-3-2024.txt", lohn_line("1") + "\nbroken\n" + lohn_line("1") + "\n", K::InvalidLine, "broken"},
+      {"feed-3-2024.txt", "\n", K::InvalidLine, ""},
+      {"twofeeds-3-2024.txt", lohn_line("1") + "\n\n", K::InvalidLine, ""},
+      {"bom-3-2024.txt", "\xEF\xBB\xBF" + lohn_line("1") + "\n", K::InvalidLine, "\xEF\xBB\xBF" + lohn_line("1")},
+      {"latin1-3-2024.txt", lohn_line("1", "M\xFCller") + "\n", K::IoError, ""},
+      {"Lohn-03-2024.txt", lohn_line("1") + "\n", K::AbrechnungszeitraumNotFound, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir / c.name, c.content);
+    auto result = lohn.parse_file(dir / c.name);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), c.kind);
+    EXPECT_EQ(result.error().text(), c.text);
+    EXPECT_EQ(groups_of(lohn), before);
+  }
+}
+
+TEST(LohnParseFileTest, ReadFailuresAndNamesThatAreNeverOpened) {
+  TempDir dir;
+  css_egecko_lohn::GeckoLohn lohn;
+  auto missing = lohn.parse_file(dir / "missing-3-2024.txt");
+  ASSERT_FALSE(missing);
+  ASSERT_EQ(missing.error().kind(), K::IoError);
+  EXPECT_EQ(missing.error().cause()->debug(), "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
+
+  auto latin1 = (write_file(dir / "l-3-2024.txt", "M\xFCller\n"), lohn.parse_file(dir / "l-3-2024.txt"));
+  ASSERT_FALSE(latin1);
+  EXPECT_EQ(latin1.error().cause()->debug(),
+            "Error { kind: InvalidData, message: \"stream did not contain valid UTF-8\" }");
+
+  // The name is judged first: a missing file with a wrong name is refused for its name.
+  auto wrong_name = lohn.parse_file(dir / "missing-13-2024.txt");
+  ASSERT_FALSE(wrong_name);
+  EXPECT_EQ(wrong_name.error().kind(), K::AbrechnungszeitraumNotFound);
+}
+
+TEST(LohnParseFileTest, EmptyFileIsAcceptedWithoutEntries) {
+  TempDir dir;
+  css_egecko_lohn::GeckoLohn lohn;
+  write_file(dir / "empty-3-2024.txt", "");
+  EXPECT_TRUE(lohn.parse_file(dir / "empty-3-2024.txt"));
+  EXPECT_TRUE(lohn.entry_groups().empty());
+}
+
+TEST(FehlzeitenParseFileTest, AllLinesGoToTheClientOfTheFileName) {
+  TempDir dir;
+  css_egecko_fehlzeiten::GeckoFehlzeiten fehlzeiten;
+  write_file(dir / "048274_03.2024_a.txt", "1^x^01.03.2024^02.03.2024^U\r\n999^^03.03.2024^04.03.2024^K");
+  write_file(dir / "sub/048274_03.2024_b.txt", "7^^05.03.2024^05.03.2024^\n");
+  write_file(dir / "048274_03.2024_bad.txt", "7^^05.03.2024^05.03.2024^\n7^^05.03.2024^^\n");
+  write_file(dir / "048274_03.2024_empty.txt", "");
+  ASSERT_TRUE(fehlzeiten.parse_file(dir / "048274_03.2024_a.txt"));
+  ASSERT_TRUE(fehlzeiten.parse_file(dir / "sub/048274_03.2024_b.txt"));
+  ASSERT_TRUE(fehlzeiten.parse_file(dir / "048274_03.2024_empty.txt"));
+  auto bad = fehlzeiten.parse_file(dir / "048274_03.2024_bad.txt");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().text(), "7^^05.03.2024^^");
+  EXPECT_EQ(groups_of(fehlzeiten),
+            (Groups{{"048274 03.2024",
+                     {"1^x^01.03.2024^02.03.2024^U", "999^^03.03.2024^04.03.2024^K", "7^^05.03.2024^05.03.2024^"}}}));
+}
+
+TEST(WriteNameTest, OutputFileNames) {
+  ClientPeriod header{"048274", "3-2024"};
+  EXPECT_EQ(output_file_name("Lohn", header, std::string("txt")), "Lohn_Zusammenfassung_048274_3-2024.txt");
+  EXPECT_EQ(output_file_name("Fehlzeiten", {"048274", "03.2024"}, std::nullopt),
+            "Fehlzeiten_Zusammenfassung_048274_03.2024.txt");
+}
+
+}  // namespace
+}  // namespace converter::formats
