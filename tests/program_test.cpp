@@ -1,1 +1,403 @@
-// Placeholder filled below.
+// End-to-end runs of the program in temporary folders.
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "program_runner.h"
+
+namespace converter::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Messages = std::vector<std::string>;
+
+const std::string kLohnStart = "Starting vanto CSS eGecko Lohn converter (version 0.6.0)";
+const std::string kFehlzeitenStart = "Starting vanto CSS eGecko Fehlzeiten converter (version 0.6.0)";
+const std::string kNoPeriod = "    Error while reading file, skipping it: Abrechnungszeitraum not found";
+
+std::string lohn_line(std::string_view mandant, int n) {
+  return std::string(mandant) + "^" + std::to_string(n) + "^01.03.2024^7^31.03.2024 Mär^Müller^Brutto^" +
+         std::to_string(1000 + n) + ",50^^^^^^^^^^EUR";
+}
+
+std::string fehl_line(int n) { return std::to_string(n) + "^Urlaub^04.03.2024^08.03.2024^ganztägig"; }
+
+// Lines joined with the given ending after each.
+std::string joined(const std::vector<std::string>& lines, std::string_view ending) {
+  std::string text;
+  for (const auto& line : lines) text += line + std::string(ending);
+  return text;
+}
+
+std::vector<std::string> lohn_lines(std::string_view mandant, int count, int first = 1) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) lines.push_back(lohn_line(mandant, first + i));
+  return lines;
+}
+
+// Files in dir (not below it) other than the inputs named.
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void expect_completed(const RunResult& result, const fs::path& dir) {
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(dir / "log.txt"), result.out);
+}
+
+TEST(ProgramTest, WorkedExample) {
+  TempDir dir;
+  auto lohn = lohn_lines("048274", 12);
+  std::vector<std::string> fehlzeiten = {fehl_line(1), fehl_line(2), fehl_line(3)};
+  write_file(dir / "sub" / "Lohnexport-3-2024.txt", joined(lohn, "\n"));
+  write_file(dir / "048274_03.2024_Fehlzeiten.txt", joined(fehlzeiten, "\r\n"));
+
+  RunResult result = run_program(dir.path());
+  expect_completed(result, dir.path());
+
+  Messages got = messages_of(result.out);
+  ASSERT_EQ(got.size(), 29u) << result.out;
+  // The walk order of the two files decides records 3 to 6 and 18 to 21.
+  bool fehlzeiten_first = got[2] == "Reading file 048274_03.2024_Fehlzeiten.txt";
+  Messages lohn_reading = {"Reading file 048274_03.2024_Fehlzeiten.txt", kNoPeriod,
+                           "Reading file Lohnexport-3-2024.txt", "    Found 12 entries"};
+  Messages fehl_reading = {"Reading file 048274_03.2024_Fehlzeiten.txt", "    Found 3 entries",
+                           "Reading file Lohnexport-3-2024.txt", kNoPeriod};
+  if (!fehlzeiten_first) {
+    std::rotate(lohn_reading.begin(), lohn_reading.begin() + 2, lohn_reading.end());
+    std::rotate(fehl_reading.begin(), fehl_reading.begin() + 2, fehl_reading.end());
+  }
+  Messages expected = {kLohnStart, "#### Reading files:"};
+  expected.insert(expected.end(), lohn_reading.begin(), lohn_reading.end());
+  Messages rest = {
+      "Reading files finished; read a total of 2 files",
+      "#### Statistics:",
+      "Found a total of 12 entries",
+      "Found a total of 1 groups",
+      "    Group Mandantennummer: 048274; Abrechnungszeitraum: 3-2024: found a total of 12 entries",
+      "#### Writing files:",
+      "Writing to file Lohn_Zusammenfassung_048274_3-2024.txt",
+      "    Wrote 12 entries",
+      "",
+      kFehlzeitenStart,
+      "#### Reading files:",
+  };
+  expected.insert(expected.end(), rest.begin(), rest.end());
+  expected.insert(expected.end(), fehl_reading.begin(), fehl_reading.end());
+  rest = {
+      "Reading files finished; read a total of 2 files",
+      "#### Statistics:",
+      "Found a total of 3 entries",
+      "Found a total of 1 groups",
+      "    Group Mandantennummer: 048274; Abrechnungszeitraum: 03.2024: found a total of 3 entries",
+      "#### Writing files:",
+      "Writing to file Fehlzeiten_Zusammenfassung_048274_03.2024.txt",
+      "    Wrote 3 entries",
+  };
+  expected.insert(expected.end(), rest.begin(), rest.end());
+  EXPECT_EQ(got, expected);
+
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_048274_3-2024.txt"), joined(lohn, "\r\n"));
+  EXPECT_EQ(read_file(dir / "Fehlzeiten_Zusammenfassung_048274_03.2024.txt"), joined(fehlzeiten, "\r\n"));
+  EXPECT_EQ(listing(dir.path()),
+            (std::vector<std::string>{"048274_03.2024_Fehlzeiten.txt", "Fehlzeiten_Zusammenfassung_048274_03.2024.txt",
+                                      "Lohn_Zusammenfassung_048274_3-2024.txt", "log.txt", "sub"}));
+}
+
+TEST(ProgramTest, EmptyFolder) {
+  TempDir dir;
+  RunResult result = run_program(dir.path());
+  expect_completed(result, dir.path());
+  Messages one_kind = {"#### Reading files:", "Reading files finished; read a total of 0 files",
+                       "#### Statistics:",    "Found a total of 0 entries",
+                       "Found a total of 0 groups", "#### Writing files:",
+                       "    No files written, no entries found"};
+  Messages expected = {kLohnStart};
+  expected.insert(expected.end(), one_kind.begin(), one_kind.end());
+  expected.push_back("");
+  expected.push_back(kFehlzeitenStart);
+  expected.insert(expected.end(), one_kind.begin(), one_kind.end());
+  EXPECT_EQ(messages_of(result.out), expected);
+  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"log.txt"});
+}
+
+// Both kinds in nested folders, several clients per Lohn file, two files per group.
+void write_nested_tree(const fs::path& root) {
+  write_file(root / "2024/03/Lohnexport-3-2024.txt",
+             joined({lohn_line("9", 1), lohn_line("10", 2), lohn_line("9", 3), lohn_line("048274", 4)}, "\r\n"));
+  write_file(root / "2024/03/extra/Nachtrag-3-2024.txt", joined({lohn_line("9", 5)}, "\n"));
+  write_file(root / "2024/04/Lohnexport-4-2024.txt", joined({lohn_line("10", 6)}, "\n"));
+  write_file(root / "2024/03/10_03.2024_Fehlzeiten.txt", joined({fehl_line(1), fehl_line(2)}, "\n"));
+  write_file(root / "a/b/c/d/10_03.2024_Nachtrag.txt", joined({fehl_line(3)}, "\n"));
+  write_file(root / "9_04.2024_F.txt", joined({fehl_line(4)}, "\n"));
+}
+
+Messages records_starting_with(const Messages& messages, std::string_view prefix) {
+  Messages out;
+  for (const auto& m : messages) {
+    if (m.starts_with(prefix)) out.push_back(m);
+  }
+  return out;
+}
+
+TEST(ProgramTest, NestedFoldersGiveSortedGroupsAndTheSameLogOnEveryRun) {
+  TempDir dir;
+  write_nested_tree(dir.path());
+  RunResult first = run_program(dir.path());
+  expect_completed(first, dir.path());
+  Messages messages = messages_of(first.out);
+
+  EXPECT_EQ(records_starting_with(messages, "    Group "),
+            (Messages{
+                "    Group Mandantennummer: 048274; Abrechnungszeitraum: 3-2024: found a total of 1 entries",
+                "    Group Mandantennummer: 10; Abrechnungszeitraum: 3-2024: found a total of 1 entries",
+                "    Group Mandantennummer: 10; Abrechnungszeitraum: 4-2024: found a total of 1 entries",
+                "    Group Mandantennummer: 9; Abrechnungszeitraum: 3-2024: found a total of 3 entries",
+                "    Group Mandantennummer: 10; Abrechnungszeitraum: 03.2024: found a total of 3 entries",
+                "    Group Mandantennummer: 9; Abrechnungszeitraum: 04.2024: found a total of 1 entries",
+            }));
+  EXPECT_EQ(records_starting_with(messages, "Writing to file "),
+            (Messages{
+                "Writing to file Lohn_Zusammenfassung_048274_3-2024.txt",
+                "Writing to file Lohn_Zusammenfassung_10_3-2024.txt",
+                "Writing to file Lohn_Zusammenfassung_10_4-2024.txt",
+                "Writing to file Lohn_Zusammenfassung_9_3-2024.txt",
+                "Writing to file Fehlzeiten_Zusammenfassung_10_03.2024.txt",
+                "Writing to file Fehlzeiten_Zusammenfassung_9_04.2024.txt",
+            }));
+  // One file with three clients: one record per client, in client order.
+  auto lohn_file = std::find(messages.begin(), messages.end(), "Reading file Lohnexport-3-2024.txt");
+  ASSERT_NE(lohn_file, messages.end());
+  EXPECT_EQ(Messages(lohn_file + 1, lohn_file + 4),
+            (Messages{"    Found 1 entries", "    Found 1 entries", "    Found 2 entries"}));
+
+  // Lines of one group stand in walk order of their files, each file's in line order.
+  std::string group9 = read_file(dir / "Lohn_Zusammenfassung_9_3-2024.txt");
+  auto walked_first = std::find(messages.begin(), messages.end(), "Reading file Nachtrag-3-2024.txt") < lohn_file;
+  EXPECT_EQ(group9, walked_first ? joined({lohn_line("9", 5), lohn_line("9", 1), lohn_line("9", 3)}, "\r\n")
+                                 : joined({lohn_line("9", 1), lohn_line("9", 3), lohn_line("9", 5)}, "\r\n"));
+
+  for (const auto& name : listing(dir.path())) {
+    if (name.find("Zusammenfassung") != std::string::npos) fs::remove(dir / name);
+  }
+  RunResult second = run_program(dir.path());
+  expect_completed(second, dir.path());
+  EXPECT_EQ(messages_of(second.out), messages);
+}
+
+TEST(ProgramTest, EarlierOutputIsNotReadAndIsReplacedWhole) {
+  TempDir dir;
+  write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  std::string old_content = joined(lohn_lines("1", 50), "\r\n");
+  write_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt", old_content);
+  write_file(dir / "Fehlzeiten_Zusammenfassung_1_03.2024.txt", "not an input\n");
+  RunResult result = run_program(dir.path());
+  expect_completed(result, dir.path());
+  Messages messages = messages_of(result.out);
+  EXPECT_EQ(records_starting_with(messages, "Reading file "), (Messages{"Reading file Lohnexport-3-2024.txt",
+                                                                      "Reading file Lohnexport-3-2024.txt"}));
+  auto writing = std::find(messages.begin(), messages.end(), "Writing to file Lohn_Zusammenfassung_1_3-2024.txt");
+  ASSERT_NE(writing, messages.end());
+  EXPECT_EQ(Messages(writing + 1, writing + 3),
+            (Messages{"    File already exists, overwriting it", "    Wrote 1 entries"}));
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
+}
+
+TEST(ProgramTest, WhichFilesAreCandidates) {
+  TempDir dir;
+  for (const char* name : {"X.TXT", "x.txt.bak", "Zusammenfassung-3-2024.txt", "sub/log.txt", "a/b"}) {
+    write_file(dir / name, "not read\n");
+  }
+  for (const char* name : {".txt", "Log.txt", "zusammenfassung.txt", "dir-3-2024.txt/inner.txt"}) {
+    write_file(dir / name, "");
+  }
+  fs::create_symlink("Log.txt", dir / "link-3-2024.txt");
+  fs::create_directory_symlink("dir-3-2024.txt", dir / "linked-dir");
+  RunResult result = run_program(dir.path());
+  expect_completed(result, dir.path());
+  Messages reading = records_starting_with(messages_of(result.out), "Reading file ");
+  std::sort(reading.begin(), reading.end());
+  EXPECT_EQ(reading, (Messages{"Reading file .txt", "Reading file .txt", "Reading file Log.txt",
+                               "Reading file Log.txt", "Reading file inner.txt", "Reading file inner.txt",
+                               "Reading file zusammenfassung.txt", "Reading file zusammenfassung.txt"}));
+  EXPECT_EQ(records_starting_with(messages_of(result.out), "Reading files finished"),
+            (Messages{"Reading files finished; read a total of 4 files",
+                      "Reading files finished; read a total of 4 files"}));
+}
+
+TEST(ProgramTest, InvalidFilesAreSkippedWithTheirWarnings) {
+  TempDir dir;
+  write_file(dir / "latin1-3-2024.txt", "1^^01.03.2024^^31.03.2024^M\xFCller^^^^^^^^^^^^\n");
+  write_file(dir / "broken-3-2024.txt", lohn_line("1", 1) + "\n1^^01.03.2024\n" + lohn_line("1", 2) + "\n");
+  write_file(dir / "good-3-2024.txt", lohn_line("1", 3) + "\n");
+  RunResult result = run_program(dir.path());
+  expect_completed(result, dir.path());
+  Messages messages = messages_of(result.out);
+  auto after = [&](const std::string& record, size_t count) {
+    auto it = std::find(messages.begin(), messages.end(), record);
+    return it == messages.end() ? Messages{} : Messages(it + 1, it + 1 + count);
+  };
+  const std::string utf8 =
+      "    Error while reading file, skipping it: Error { kind: InvalidData, message: \"stream did not contain "
+      "valid UTF-8\" }";
+  EXPECT_EQ(after("Reading file latin1-3-2024.txt", 2), (Messages{utf8, utf8}));
+  EXPECT_EQ(after("Reading file broken-3-2024.txt", 2),
+            (Messages{"    File is not valid",
+                      "    Error while reading file, skipping it: Line is invalid \"1^^01.03.2024\""}));
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 3) + "\r\n");
+}
+
+TEST(ProgramTest, UnreadableFilesAndFoldersAreReported) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);  // the run as nobody writes its log and summaries here
+  write_file(dir / "secret-3-2024.txt", lohn_line("1", 1) + "\n");
+  ::chmod((dir / "secret-3-2024.txt").c_str(), 0600);
+  write_file(dir / "locked/hidden-3-2024.txt", lohn_line("1", 2) + "\n");
+  ::chmod((dir / "locked").c_str(), 0700);
+  write_file(dir / "open/visible-3-2024.txt", lohn_line("1", 3) + "\n");
+
+  RunResult result = run_program(dir.path(), {.as_nobody = true});
+  expect_completed(result, dir.path());
+  Messages messages = messages_of(result.out);
+  const std::string denied =
+      "    Error while reading file, skipping it: Os { code: 13, kind: PermissionDenied, message: \"Permission "
+      "denied\" }";
+  auto it = std::find(messages.begin(), messages.end(), "Reading file secret-3-2024.txt");
+  ASSERT_NE(it, messages.end());
+  EXPECT_EQ(Messages(it + 1, it + 3), (Messages{denied, denied}));
+  EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                       "    Error while walking ./locked, skipping it: Os { code: 13, kind: PermissionDenied, "
+                       "message: \"Permission denied\" }"),
+            2);
+  EXPECT_EQ(records_starting_with(messages, "Reading files finished"),
+            (Messages{"Reading files finished; read a total of 2 files",
+                      "Reading files finished; read a total of 2 files"}));
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 3) + "\r\n");
+}
+
+const std::string kReportPrefix = "Error: IoError occurred\n\nCaused by:\n    ";
+
+TEST(ProgramTest, FolderBearingAnOutputNameEndsTheRun) {
+  TempDir dir;
+  write_file(dir / "Lohnexport-3-2024.txt", joined({lohn_line("1", 1), lohn_line("2", 2), lohn_line("3", 3)}, "\n"));
+  write_file(dir / "1_03.2024_F.txt", fehl_line(1) + "\n");
+  fs::create_directory(dir / "Lohn_Zusammenfassung_2_3-2024.txt");
+
+  RunResult result = run_program(dir.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, kReportPrefix + "Is a directory (os error 21)\n");
+  EXPECT_EQ(read_file(dir / "log.txt"), result.out);
+  Messages messages = messages_of(result.out);
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(Messages(messages.end() - 3, messages.end()),
+            (Messages{"    Wrote 1 entries", "Writing to file Lohn_Zusammenfassung_2_3-2024.txt",
+                      "    File already exists, overwriting it"}));
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
+  EXPECT_TRUE(fs::is_directory(dir / "Lohn_Zusammenfassung_2_3-2024.txt"));
+  EXPECT_EQ(listing(dir.path()),
+            (std::vector<std::string>{"1_03.2024_F.txt", "Lohn_Zusammenfassung_1_3-2024.txt",
+                                      "Lohn_Zusammenfassung_2_3-2024.txt", "Lohnexport-3-2024.txt", "log.txt"}));
+}
+
+TEST(ProgramTest, WriteFailingPartWayKeepsThePreviousSummary) {
+  TempDir dir;
+  auto lines = lohn_lines("1", 2000);  // about 190 KB, larger than the limit below
+  write_file(dir / "Lohnexport-3-2024.txt", joined(lines, "\n"));
+  const std::string previous = "previous summary\r\n";
+  write_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt", previous);
+
+  RunResult result = run_program(dir.path(), {.file_size_limit = 64 * 1024});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, kReportPrefix + "File too large (os error 27)\n");
+  EXPECT_EQ(read_file(dir / "log.txt"), result.out);
+  Messages messages = messages_of(result.out);
+  EXPECT_EQ(messages.back(), "    File already exists, overwriting it");
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), kFehlzeitenStart), 0);
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), previous);
+  EXPECT_EQ(listing(dir.path()),
+            (std::vector<std::string>{"Lohn_Zusammenfassung_1_3-2024.txt", "Lohnexport-3-2024.txt", "log.txt"}));
+}
+
+TEST(ProgramTest, LeftoverTemporaryFilesAreReplacedNotFollowed) {
+  TempDir dir;
+  write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  write_file(dir / "Lohnexport-4-2024.txt", lohn_line("1", 2) + "\n");
+  write_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt.tmp", "half written");
+  write_file(dir / "elsewhere/target.txt", "must stay");
+  fs::create_symlink(dir / "elsewhere/target.txt", dir / "Lohn_Zusammenfassung_1_4-2024.txt.tmp");
+  RunResult result = run_program(dir.path());
+  expect_completed(result, dir.path());
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_4-2024.txt"), lohn_line("1", 2) + "\r\n");
+  EXPECT_EQ(read_file(dir / "elsewhere/target.txt"), "must stay");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "Lohn_Zusammenfassung_1_3-2024.txt.tmp")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "Lohn_Zusammenfassung_1_4-2024.txt.tmp")));
+}
+
+std::string diagnostic(std::string_view cause) {
+  return "[converter::log][ERRCODE::Write] writing failed, caused by " + std::string(cause) +
+         "\n    See the section \"When the log cannot be written\" in README.md\n";
+}
+
+std::string repeated(const std::string& text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(ProgramTest, LogFileThatCannotBeOpened) {
+  TempDir dir;
+  write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  fs::create_directory(dir / "log.txt");
+  RunResult result = run_program(dir.path());
+  EXPECT_EQ(result.status, 0);
+  size_t records = messages_of(result.out).size();
+  EXPECT_EQ(records, 23u);
+  EXPECT_EQ(result.err,
+            repeated(diagnostic("Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }"), records));
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
+}
+
+TEST(ProgramTest, FailingConsoleDoesNotCostTheLog) {
+  struct Case {
+    RunOptions::Stdout mode;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {RunOptions::Stdout::Closed, "Os { code: 9, kind: Uncategorized, message: \"Bad file descriptor\" }"},
+      {RunOptions::Stdout::BrokenPipe, "Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    TempDir dir;
+    write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+    RunResult result = run_program(dir.path(), {.stdout_mode = c.mode});
+    EXPECT_EQ(result.status, 0);
+    Messages logged = messages_of(read_file(dir / "log.txt"));
+    EXPECT_EQ(logged.size(), 23u);
+    EXPECT_EQ(logged.back(), "    No files written, no entries found");
+    EXPECT_EQ(result.err, repeated(diagnostic(c.cause), logged.size()));
+  }
+}
+
+TEST(ProgramTest, InaccessibleWorkingFolderEndsTheRunBeforeAnyRecord) {
+  TempDir dir;
+  write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  ::chmod(dir.path().c_str(), 0700);
+  RunResult result = run_program(dir.path(), {.as_nobody = true});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "Error: Log cannot be written, e.g. because the configured output directory is not accessible\n\n"
+            "Caused by:\n    Permission denied (os error 13)\n");
+  EXPECT_FALSE(fs::exists(dir / "log.txt"));
+}
+
+}  // namespace
+}  // namespace converter::testing

@@ -64,6 +64,15 @@ std::expected<std::string, IoError> read_text_file(const std::filesystem::path& 
   return text;
 }
 
+void reserve_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int placeholder = ::open("/dev/null", O_RDONLY);  // the lowest free descriptor: fd
+      if (placeholder != fd && placeholder >= 0) ::close(placeholder);
+    }
+  }
+}
+
 std::expected<void, IoError> write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());

@@ -14,6 +14,11 @@ namespace converter::io {
 // InvalidData "stream did not contain valid UTF-8" if the content is not UTF-8.
 std::expected<std::string, IoError> read_text_file(const std::filesystem::path& path);
 
+// Makes sure descriptors 0 to 2 are open, so that no file the program opens can
+// take the place of a closed standard stream. A closed one is filled with
+// /dev/null opened read-only: writing to it still fails with "Bad file descriptor".
+void reserve_standard_streams();
+
 // Writes all of data to fd, continuing after partial writes and EINTR.
 // A write that accepts no byte fails with WriteZero.
 std::expected<void, IoError> write_all(int fd, std::string_view data);

@@ -101,6 +101,7 @@ std::optional<RunError> run() {
 }  // namespace
 
 int main() {
+  converter::io::reserve_standard_streams();
   // A reader of standard output that goes away must not end the run.
   std::signal(SIGPIPE, SIG_IGN);
   std::optional<RunError> error;
