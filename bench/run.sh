@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Times the converter against the copy baseline on generated corpora.
+#
+#   bench/run.sh [--root DIR] [--runs N] CORPUS...
+#
+# CORPUS is 100mb, 500mb or small (100,000 small files). DIR (default /dev/shm)
+# holds the corpora; use a folder on disk to include the disk's cost. Prints, per
+# corpus, the median wall times, their ratio, input MB/s and peak RSS of each.
+set -euo pipefail
+root_dir=/dev/shm
+runs=5
+while [[ $# -gt 0 && $1 == --* ]]; do
+  case $1 in
+    --root) root_dir=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$repo/build/bench
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCONVERTER_BUILD_TESTS=OFF \
+  -DCONVERTER_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" >/dev/null
+program=$build/vanto_converter_css_egecko
+baseline=$build/bench/copy_baseline
+
+corpus_args() {  # clients months employees clients-per-Lohn-file
+  case $1 in
+    100mb) echo "200 12 280 10" ;;
+    500mb) echo "200 60 280 10" ;;
+    small) echo "4167 12 3 1" ;;
+    *) echo "unknown corpus $1" >&2; exit 2 ;;
+  esac
+}
+
+clean_outputs() { find "$1" -maxdepth 1 \( -name '*Zusammenfassung*' -o -name log.txt \) -delete; }
+
+# Runs a command in a folder; prints "seconds max_rss_kb".
+timed() {
+  local dir=$1; shift
+  local stats
+  stats=$(cd "$dir" && /usr/bin/time -f '%e %M' "$@" 2>&1 >/dev/null | tail -n 1)
+  echo "$stats"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+
+for name in "$@"; do
+  dir=$root_dir/converter-bench-$name
+  manifest=$root_dir/converter-bench-$name.manifest
+  if [[ ! -f $manifest ]]; then
+    rm -rf "$dir"
+    "$build/bench/make_corpus" "$dir" "$manifest" $(corpus_args "$name") >/dev/null
+  fi
+  input_mb=$(du -sm --apparent-size "$dir" | cut -f1)
+  accepted_mb=$(cut -f2 "$manifest" | (cd "$dir" && xargs stat -c %s) | awk '{s += $1} END {printf "%.1f", s / 1048576}')
+
+  # Warm-up, and the check that both write the same summaries.
+  clean_outputs "$dir"
+  (cd "$dir" && "$baseline" "$manifest")
+  expected=$(mktemp -d)
+  mv "$dir"/*Zusammenfassung* "$expected"/
+  (cd "$dir" && "$program" >/dev/null)
+  got=$(mktemp -d)
+  mv "$dir"/*Zusammenfassung* "$got"/
+  clean_outputs "$dir"
+  if ! diff -rq "$expected" "$got" >/dev/null; then
+    echo "$name: summaries differ between program and baseline" >&2
+    exit 1
+  fi
+  summaries=$(ls "$got" | wc -l)
+  rm -rf "$expected" "$got"
+
+  prog_times=() base_times=() prog_rss=0 base_rss=0
+  for ((i = 0; i < runs; i++)); do
+    read -r t m < <(timed "$dir" "$program")
+    prog_times+=("$t"); ((m > prog_rss)) && prog_rss=$m
+    clean_outputs "$dir"
+    read -r t m < <(timed "$dir" "$baseline" "$manifest")
+    base_times+=("$t"); ((m > base_rss)) && base_rss=$m
+    clean_outputs "$dir"
+  done
+  prog=$(printf '%s\n' "${prog_times[@]}" | median)
+  base=$(printf '%s\n' "${base_times[@]}" | median)
+  awk -v n="$name" -v p="$prog" -v b="$base" -v mb="$input_mb" -v acc="$accepted_mb" -v pr="$prog_rss" \
+      -v br="$base_rss" -v s="$summaries" -v runs="$runs" 'BEGIN {
+    printf "%s: %d MB input (%s MB accepted), %d summaries, median of %d runs\n", n, mb, acc, s, runs
+    printf "  program  %6.2f s  %7.1f MB/s  peak RSS %6.1f MB\n", p, (p > 0 ? mb / p : 0), pr / 1024
+    printf "  baseline %6.2f s  %7.1f MB/s  peak RSS %6.1f MB\n", b, (b > 0 ? mb / b : 0), br / 1024
+    printf "  ratio program/baseline %.2f\n", (b > 0 ? p / b : 0)
+  }'
+done
