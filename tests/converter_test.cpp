@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "formats/css_egecko_fehlzeiten.h"
@@ -15,18 +17,28 @@ std::string lohn_line(std::string_view mandant, std::string_view last = "x") {
   return std::string(mandant) + "^^01.01.2024^^31.01.2024^1^2^3^4^5^6^7^8^9^10^11^12^" + std::string(last);
 }
 
-// The groups as (mandant, period) -> lines, in iteration order.
+// Lines as a summary holds them.
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+using Groups = std::vector<std::pair<std::string, std::string>>;
+
+// The groups as ("mandant period", summary content), in iteration order.
 template <class Converter>
-std::vector<std::pair<std::string, std::vector<std::string>>> groups_of(const Converter& converter) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> out;
-  for (const auto& [header, entries] : converter.entry_groups()) {
-    out.emplace_back(header.mandantennummer + " " + header.abrechnungszeitraum,
-                     std::vector<std::string>(entries.begin(), entries.end()));
+Groups groups_of(const Converter& converter) {
+  Groups out;
+  for (const auto& [header, group] : converter.entry_groups()) {
+    std::string content;
+    for (const Segment& segment : group.segments) content += segment.bytes;
+    size_t lines = static_cast<size_t>(std::count(content.begin(), content.end(), '\n'));
+    EXPECT_EQ(group.entries, lines);
+    out.emplace_back(header.mandantennummer + " " + header.abrechnungszeitraum, content);
   }
   return out;
 }
-
-using Groups = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
 TEST(LohnParseFileTest, GroupsByClientInLineAndFileOrder) {
   TempDir dir;
@@ -42,10 +54,30 @@ TEST(LohnParseFileTest, GroupsByClientInLineAndFileOrder) {
   ASSERT_TRUE(lohn.parse_file(dir / "c-4-2024.txt"));
 
   EXPECT_EQ(groups_of(lohn), (Groups{
-                                 {"00123 3-2024", {lohn_line("00123", "a2")}},
-                                 {"123 4-2024", {lohn_line("123", "c1")}},
-                                 {"9 3-2024", {lohn_line("9", "a1"), lohn_line("9", "a3"), lohn_line("9", "b1")}},
+                                 {"00123 3-2024", crlf({lohn_line("00123", "a2")})},
+                                 {"123 4-2024", crlf({lohn_line("123", "c1")})},
+                                 {"9 3-2024", crlf({lohn_line("9", "a1"), lohn_line("9", "a3"), lohn_line("9", "b1")})},
                              }));
+}
+
+TEST(LohnParseFileTest, LineEndingsAndClientOrderDoNotChangeTheGroups) {
+  // Files already in summary form are kept as they are, others are rearranged;
+  // both must give the same groups.
+  const std::string a = lohn_line("9", "a"), b = lohn_line("10", "b"), c = lohn_line("9", "c");
+  const std::vector<std::pair<std::string, Groups>> cases = {
+      {a + "\r\n" + c + "\r\n" + b + "\r\n", {{"10 3-2024", crlf({b})}, {"9 3-2024", crlf({a, c})}}},
+      {a + "\r\n" + b + "\r\n" + c + "\r\n", {{"10 3-2024", crlf({b})}, {"9 3-2024", crlf({a, c})}}},
+      {a + "\n" + c + "\n" + b, {{"10 3-2024", crlf({b})}, {"9 3-2024", crlf({a, c})}}},
+      {a + "\r\n" + c + "\r\n" + b + "\r", {{"10 3-2024", crlf({b + "\r"})}, {"9 3-2024", crlf({a, c})}}},
+      {a + "\r\n", {{"9 3-2024", crlf({a})}}},
+  };
+  for (const auto& [content, expected] : cases) {
+    TempDir dir;
+    write_file(dir / "x-3-2024.txt", content);
+    css_egecko_lohn::GeckoLohn lohn;
+    ASSERT_TRUE(lohn.parse_file(dir / "x-3-2024.txt"));
+    EXPECT_EQ(groups_of(lohn), expected) << ::testing::PrintToString(content);
+  }
 }
 
 TEST(LohnParseFileTest, RefusedFilesLeaveTheGroupsUnchanged) {
@@ -121,8 +153,8 @@ TEST(FehlzeitenParseFileTest, AllLinesGoToTheClientOfTheFileName) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().text(), "7^^05.03.2024^^");
   EXPECT_EQ(groups_of(fehlzeiten),
-            (Groups{{"048274 03.2024",
-                     {"1^x^01.03.2024^02.03.2024^U", "999^^03.03.2024^04.03.2024^K", "7^^05.03.2024^05.03.2024^"}}}));
+            (Groups{{"048274 03.2024", crlf({"1^x^01.03.2024^02.03.2024^U", "999^^03.03.2024^04.03.2024^K",
+                                             "7^^05.03.2024^05.03.2024^"})}}));
 }
 
 TEST(WriteNameTest, OutputFileNames) {

@@ -4,16 +4,14 @@
 
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "formats/entry.h"
 #include "formats/entry_header.h"
 #include "formats/format_error.h"
-#include "formats/lines.h"
+#include "formats/parsed_file.h"
 #include "formats/reading.h"
 #include "formats/writing.h"
 #include "io/file.h"
@@ -21,10 +19,16 @@
 
 namespace converter::formats {
 
-// Groups of entries by header, iterated in ascending header order so that the
-// log and the output come in the same order on every run.
+// The entries of one group, in the order they arrived: runs of entries in output form.
+struct Group {
+  std::vector<Segment> segments;
+  size_t entries = 0;
+};
+
+// Groups by header, iterated in ascending header order, so that the log and the
+// output come in the same order on every run.
 template <class Header>
-using EntryGroups = std::map<Header, std::vector<std::string_view>>;
+using EntryGroups = std::map<Header, Group>;
 
 class FormatConverter {
  public:
@@ -35,8 +39,8 @@ class FormatConverter {
   virtual Status write_files() const = 0;
 };
 
-// A converter whose format supplies its EntryHeader (a ClientPeriod), its
-// parse_file and the prefix of its output names.
+// A converter whose format supplies its EntryHeader (a ClientPeriod), the parsing
+// of one file and the prefix of its output names.
 template <class Header>
 class GeckoConverter : public FormatConverter {
  public:
@@ -44,7 +48,8 @@ class GeckoConverter : public FormatConverter {
   const std::optional<std::string>& file_extension() const { return file_extension_; }
 
   Status read_files() override {
-    file_extension_ = read_candidates([this](const std::filesystem::path& path) { return parse_file(path); });
+    file_extension_ = read_candidates([this](const std::filesystem::path& path) { return parse(path); },
+                                      [this](ParseResult&& parsed) { return add(std::move(parsed)); });
     log_statistics();
     return {};
   }
@@ -52,93 +57,59 @@ class GeckoConverter : public FormatConverter {
   Status write_files() const override {
     std::vector<OutputGroup> groups;
     groups.reserve(entry_groups_.size());
-    for (const auto& [header, entries] : entry_groups_) groups.push_back({&header, entries});
+    for (const auto& [header, group] : entry_groups_) groups.push_back({&header, group.segments, group.entries});
     return write_groups(output_prefix(), file_extension_, groups);
   }
 
   // Parses one file and appends its entries; on failure the groups are unchanged.
-  virtual Status parse_file(const std::filesystem::path& path) = 0;
+  Status parse_file(const std::filesystem::path& path) { return add(parse(path)); }
 
  protected:
+  // Judges the file's name, reads it and checks its lines. Changes nothing and
+  // logs nothing, so that files can be parsed on several threads.
+  virtual ParseResult parse(const std::filesystem::path& path) const = 0;
   virtual std::string_view output_prefix() const = 0;
 
-  // Reads the file at path and checks each line with mandant_of, which returns the
-  // line's Mandantennummer or InvalidLine. Only if every line passes are the lines
-  // appended to the groups (Mandantennummer, period), one "Found" record per group.
-  template <class MandantOf>
-  Status add_file(const std::filesystem::path& path, std::string_view period, MandantOf&& mandant_of);
-
  private:
+  // Logs the file's own records and keeps its entries, or returns its error.
+  Status add(ParseResult&& parsed);
   void log_statistics() const;
 
   EntryGroups<Header> entry_groups_;
   std::optional<std::string> file_extension_;
-  std::vector<std::unique_ptr<const std::string>> texts_;  // accepted files; entries view into them
+  std::vector<io::Buffer> texts_;  // the accepted files' entries; segments point into them
 };
 
 template <class Header>
-template <class MandantOf>
-Status GeckoConverter<Header>::add_file(const std::filesystem::path& path, std::string_view period,
-                                        MandantOf&& mandant_of) {
-  auto read = io::read_text_file(path);
-  if (!read) {
-    log::warn("    Error while reading file, skipping it: {}", read.error().debug());
-    return std::unexpected(FormatError::io_error(std::move(read.error())));
-  }
-  auto text = std::make_unique<const std::string>(std::move(*read));
-
-  std::map<std::string_view, std::vector<std::string_view>> file_groups;
-  std::vector<std::string_view>* current = nullptr;  // lines of one client usually come together
-  std::string_view current_key;
-  std::optional<FormatError> invalid;
-  for_each_line(*text, [&](std::string_view line) {
-    auto mandant = mandant_of(line);
-    if (!mandant) {
-      invalid = std::move(mandant.error());
-      return false;
+Status GeckoConverter<Header>::add(ParseResult&& parsed) {
+  if (!parsed) {
+    const FormatError& error = parsed.error();
+    if (error.kind() == FormatError::Kind::IoError) {
+      log::warn("    Error while reading file, skipping it: {}", error.cause()->debug());
+    } else if (error.kind() == FormatError::Kind::InvalidLine) {
+      log::warn("    File is not valid");
     }
-    if (current == nullptr || *mandant != current_key) {
-      current_key = *mandant;
-      current = &file_groups[current_key];
-    }
-    current->push_back(line);
-    return true;
-  });
-  if (invalid) {
-    log::warn("    File is not valid");
-    return std::unexpected(std::move(*invalid));
+    return std::unexpected(std::move(parsed.error()));
   }
-
-  for (auto& [mandant, lines] : file_groups) {
-    log::info("    Found {} entries", lines.size());
-    auto& group = entry_groups_[Header{{std::string(mandant), std::string(period)}}];
-    if (group.empty()) {
-      group = std::move(lines);
-    } else {
-      group.insert(group.end(), lines.begin(), lines.end());
-    }
+  for (ParsedFile::Part& part : parsed->parts) {
+    log::info("    Found {} entries", part.segment.entries);
+    Group& group = entry_groups_[Header{{std::move(part.mandantennummer), parsed->abrechnungszeitraum}}];
+    group.segments.push_back(part.segment);
+    group.entries += part.segment.entries;
   }
-  if (!file_groups.empty()) texts_.push_back(std::move(text));
+  if (!parsed->parts.empty()) texts_.push_back(std::move(parsed->bytes));
   return {};
 }
 
 template <class Header>
 void GeckoConverter<Header>::log_statistics() const {
   log::info("#### Statistics:");
-  std::vector<size_t> counts;
-  counts.reserve(entry_groups_.size());
   size_t total = 0;
-  for (const auto& [header, entries] : entry_groups_) {
-    size_t count = 0;
-    for (std::string_view entry : entries) count += datev_lohn_gehalt::count_entries(entry);
-    counts.push_back(count);
-    total += count;
-  }
+  for (const auto& [header, group] : entry_groups_) total += group.entries;
   log::info("Found a total of {} entries", total);
   log::info("Found a total of {} groups", entry_groups_.size());
-  size_t i = 0;
-  for (const auto& [header, entries] : entry_groups_) {
-    log::info("    Group {}: found a total of {} entries", header.display(), counts[i++]);
+  for (const auto& [header, group] : entry_groups_) {
+    log::info("    Group {}: found a total of {} entries", header.display(), group.entries);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "formats/css_egecko_fehlzeiten.h"
 
+#include "formats/line_scan.h"
 #include "formats/pattern.h"
 
 namespace converter::formats::css_egecko_fehlzeiten {
@@ -7,6 +8,27 @@ namespace converter::formats::css_egecko_fehlzeiten {
 const re2::RE2& VALIDATE_LINE_REGEX() {
   static const re2::RE2 regex(LINE_PATTERN);
   return regex;
+}
+
+bool line_matches(std::string_view line) {
+  using scan::Match;
+  const char* p = line.data();
+  const char* end = p + line.size();
+  if (p == end || !scan::is_digit(*p)) return false;  // field 1 starts with [0-9]
+  for (int field = 0; field < 2; ++field) {           // fields 1 and 2: up to a caret
+    p = scan::next_caret(p, end);
+    if (p == nullptr) return false;
+    ++p;
+  }
+  for (int date = 0; date < 2; ++date) {  // fields 3 and 4: a date alone
+    Match m = scan::date_at(p, end);
+    if (m == Match::Undecided) return re2::RE2::FullMatch(line, VALIDATE_LINE_REGEX());
+    if (m == Match::No) return false;
+    p += 10;
+    if (p == end || *p != '^') return false;
+    ++p;
+  }
+  return scan::carets_without_backslash(p, end) == 0;  // field 5
 }
 
 std::expected<EntryHeader, FormatError> header_from_file_name(const std::filesystem::path& path) {
@@ -20,22 +42,26 @@ std::expected<EntryHeader, FormatError> header_from_file_name(const std::filesys
 }
 
 std::expected<GeckoFehlzeitenLine, FormatError> GeckoFehlzeitenLine::parse(std::string_view line) {
-  if (!re2::RE2::FullMatch(line, VALIDATE_LINE_REGEX())) {
+  if (!line_matches(line)) {
     return std::unexpected(FormatError::invalid_line(std::string(line)));
   }
   return GeckoFehlzeitenLine{line};
 }
 
-Status GeckoFehlzeiten::parse_file(const std::filesystem::path& path) {
+namespace {
+
+std::expected<std::string_view, FormatError> check_line(std::string_view line, std::string_view file_mandant) {
+  auto parsed = GeckoFehlzeitenLine::parse(line);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return file_mandant;
+}
+
+}  // namespace
+
+ParseResult GeckoFehlzeiten::parse(const std::filesystem::path& path) const {
   auto header = header_from_file_name(path);
   if (!header) return std::unexpected(std::move(header.error()));
-  std::string_view client = header->mandantennummer;
-  return add_file(path, header->abrechnungszeitraum,
-                  [client](std::string_view line) -> std::expected<std::string_view, FormatError> {
-                    auto parsed = GeckoFehlzeitenLine::parse(line);
-                    if (!parsed) return std::unexpected(std::move(parsed.error()));
-                    return client;
-                  });
+  return parse_text_file(path, std::move(header->abrechnungszeitraum), header->mandantennummer, check_line);
 }
 
 }  // namespace converter::formats::css_egecko_fehlzeiten

@@ -28,6 +28,10 @@ inline constexpr std::string_view LINE_PATTERN =
 // LINE_PATTERN compiled once, on first use.
 const re2::RE2& VALIDATE_LINE_REGEX();
 
+// Whether line matches VALIDATE_LINE_REGEX. Decided by a direct scan where the
+// dates are ASCII, by the compiled pattern otherwise.
+bool line_matches(std::string_view line);
+
 // The (Mandantennummer, Abrechnungszeitraum) of the file at path: the period is
 // looked for first (AbrechnungszeitraumNotFound), then the client number
 // (MandantennummerNotFound).
@@ -41,10 +45,8 @@ struct GeckoFehlzeitenLine {
 };
 
 class GeckoFehlzeiten final : public GeckoConverter<EntryHeader> {
- public:
-  Status parse_file(const std::filesystem::path& path) override;
-
  protected:
+  ParseResult parse(const std::filesystem::path& path) const override;
   std::string_view output_prefix() const override { return "Fehlzeiten"; }
 };
 

@@ -1,5 +1,6 @@
 #include "formats/css_egecko_lohn.h"
 
+#include "formats/line_scan.h"
 #include "formats/pattern.h"
 
 namespace converter::formats::css_egecko_lohn {
@@ -7,6 +8,29 @@ namespace converter::formats::css_egecko_lohn {
 const re2::RE2& VALIDATE_LINE_REGEX() {
   static const re2::RE2 regex(LINE_PATTERN);
   return regex;
+}
+
+bool line_matches(std::string_view line) {
+  using scan::Match;
+  const char* p = line.data();
+  const char* end = p + line.size();
+  const char* q = scan::skip_digits(p, end);  // field 1: [0-9]+
+  if (q == p || q == end || *q != '^') return false;
+  q = scan::skip_digits(q + 1, end);  // field 2: [0-9]*
+  if (q == end || *q != '^') return false;
+  p = q + 1;
+  for (int date = 0; date < 2; ++date) {  // fields 3 and 5 start with a date
+    Match m = scan::date_at(p, end);
+    if (m == Match::Undecided) return re2::RE2::FullMatch(line, VALIDATE_LINE_REGEX());
+    if (m == Match::No) return false;
+    p += 10;
+    if (date == 1) break;
+    if (p == end || *p != '^') return false;  // field 3 is the date alone
+    q = scan::skip_digits(p + 1, end);      // field 4: [0-9]*
+    if (q == end || *q != '^') return false;
+    p = q + 1;
+  }
+  return scan::carets_without_backslash(p, end) == 13;  // fields 6 to 18
 }
 
 std::expected<std::string, FormatError> abrechnungszeitraum_from_file_name(
@@ -18,22 +42,28 @@ std::expected<std::string, FormatError> abrechnungszeitraum_from_file_name(
 }
 
 std::expected<GeckoLohnLine, FormatError> GeckoLohnLine::parse(std::string_view line) {
-  // A match-only test needs no capture work; capture 1 is then exactly the text
-  // before the first caret, since the pattern starts with [0-9]+ and a caret.
-  if (!re2::RE2::FullMatch(line, VALIDATE_LINE_REGEX())) {
+  // Capture 1 of a matching line is exactly the text before its first caret,
+  // since the pattern starts with [0-9]+ and a caret.
+  if (!line_matches(line)) {
     return std::unexpected(FormatError::invalid_line(std::string(line)));
   }
   return GeckoLohnLine{line.substr(0, line.find('^')), line};
 }
 
-Status GeckoLohn::parse_file(const std::filesystem::path& path) {
+namespace {
+
+std::expected<std::string_view, FormatError> check_line(std::string_view line, std::string_view) {
+  auto parsed = GeckoLohnLine::parse(line);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return parsed->mandantennummer;
+}
+
+}  // namespace
+
+ParseResult GeckoLohn::parse(const std::filesystem::path& path) const {
   auto period = abrechnungszeitraum_from_file_name(path);
   if (!period) return std::unexpected(std::move(period.error()));
-  return add_file(path, *period, [](std::string_view line) -> std::expected<std::string_view, FormatError> {
-    auto parsed = GeckoLohnLine::parse(line);
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
-    return parsed->mandantennummer;
-  });
+  return parse_text_file(path, std::move(*period), {}, check_line);
 }
 
 }  // namespace converter::formats::css_egecko_lohn

@@ -25,6 +25,10 @@ inline constexpr std::string_view LINE_PATTERN =
 // LINE_PATTERN compiled once, on first use.
 const re2::RE2& VALIDATE_LINE_REGEX();
 
+// Whether line matches VALIDATE_LINE_REGEX. Decided by a direct scan where the
+// dates are ASCII, by the compiled pattern otherwise.
+bool line_matches(std::string_view line);
+
 // The Abrechnungszeitraum of the file at path, or AbrechnungszeitraumNotFound.
 std::expected<std::string, FormatError> abrechnungszeitraum_from_file_name(
     const std::filesystem::path& path);
@@ -38,10 +42,8 @@ struct GeckoLohnLine {
 };
 
 class GeckoLohn final : public GeckoConverter<EntryHeader> {
- public:
-  Status parse_file(const std::filesystem::path& path) override;
-
  protected:
+  ParseResult parse(const std::filesystem::path& path) const override;
   std::string_view output_prefix() const override { return "Lohn"; }
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/parallel.h"
 #include "io/utf8.h"
 #include "log/log.h"
 
@@ -33,8 +34,8 @@ std::optional<std::string> extension_of(const fs::path& path) {
 
 }  // namespace
 
-void walk_dir(const fs::path& root,
-              const std::function<void(const fs::path&, const std::string&)>& on_candidate) {
+void walk_dir(const fs::path& root, const std::function<void(const fs::path&, const std::string&)>& on_candidate,
+              const std::function<void(const fs::path&, const std::error_code&)>& on_error) {
   struct Level {
     fs::path dir;
     fs::directory_iterator it;
@@ -44,7 +45,7 @@ void walk_dir(const fs::path& root,
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) {
-      report_walk_error(dir, ec);
+      on_error(dir, ec);
       return;
     }
     stack.push_back({dir, std::move(it)});
@@ -66,11 +67,11 @@ void walk_dir(const fs::path& root,
     bool is_file = false;
     if (!ec && !is_link) is_dir = entry.is_directory(ec);
     if (!ec && !is_link && !is_dir) is_file = entry.is_regular_file(ec);
-    if (ec) report_walk_error(path, ec);
+    if (ec) on_error(path, ec);
 
     level.it.increment(ec);
     if (ec) {
-      report_walk_error(level.dir, ec);
+      on_error(level.dir, ec);
       stack.pop_back();
     }
 
@@ -97,21 +98,42 @@ std::string rejection_warning(const FormatError& error) {
   }
 }
 
-std::optional<std::string> read_candidates(
-    const std::function<Status(const fs::path&)>& parse_file) {
+std::optional<std::string> read_candidates(const std::function<ParseResult(const fs::path&)>& parse,
+                                           const std::function<Status(ParseResult&&)>& add) {
   log::info("#### Reading files:");
+  struct Event {
+    fs::path path;
+    std::string name;              // of a candidate
+    std::optional<std::error_code> walk_error;
+  };
+  std::vector<Event> events;
+  walk_dir(
+      ".", [&](const fs::path& path, const std::string& name) { events.push_back({path, name, std::nullopt}); },
+      [&](const fs::path& path, const std::error_code& ec) { events.push_back({path, {}, ec}); });
+
   int32_t files = 0;
   std::optional<std::string> last_extension;
-  walk_dir(".", [&](const fs::path& path, const std::string& name) {
-    ++files;
-    log::info("Reading file {}", name);
-    Status parsed = parse_file(path);
-    if (parsed) {
-      last_extension = extension_of(path);
-    } else {
-      log::warn("{}", rejection_warning(parsed.error()));
-    }
-  });
+  parallel_in_order<std::optional<ParseResult>>(
+      events.size(),
+      [&](size_t i) -> std::optional<ParseResult> {
+        if (events[i].walk_error) return std::nullopt;
+        return parse(events[i].path);
+      },
+      [&](size_t i, std::optional<ParseResult>&& parsed) {
+        const Event& event = events[i];
+        if (event.walk_error) {
+          report_walk_error(event.path, *event.walk_error);
+          return;
+        }
+        ++files;
+        log::info("Reading file {}", event.name);
+        Status added = add(std::move(*parsed));
+        if (added) {
+          last_extension = extension_of(event.path);
+        } else {
+          log::warn("{}", rejection_warning(added.error()));
+        }
+      });
   log::info("Reading files finished; read a total of {} files", files);
   return last_extension;
 }

@@ -4,14 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "formats/entry.h"
 #include "io/file.h"
 #include "log/log.h"
 
 namespace converter::formats {
 namespace {
-
-constexpr size_t kBlockSize = 1 << 20;
 
 bool exists(const std::string& name) {
   struct stat st {};
@@ -22,25 +19,15 @@ std::unexpected<FormatError> io_failure(io::IoError error) {
   return std::unexpected(FormatError::io_error(std::move(error)));
 }
 
-Status write_group(const std::string& name, std::span<const std::string_view> entries) {
+Status write_group(const std::string& name, const OutputGroup& group) {
   auto file = io::AtomicFile::create(name);
   if (!file) return io_failure(std::move(file.error()));
-
-  std::string block;
-  block.reserve(kBlockSize);
-  size_t count = 0;
-  for (std::string_view entry : entries) {
-    if (block.size() + entry.size() + 2 > kBlockSize && !block.empty()) {
-      if (auto w = file->write(block); !w) return io_failure(std::move(w.error()));
-      block.clear();
-    }
-    block.append(entry);
-    block.append("\r\n");
-    count += datev_lohn_gehalt::count_entries(entry);
-  }
-  if (auto w = file->write(block); !w) return io_failure(std::move(w.error()));
+  std::vector<std::string_view> pieces;
+  pieces.reserve(group.segments.size());
+  for (const Segment& segment : group.segments) pieces.push_back(segment.bytes);
+  if (auto w = file->write(pieces); !w) return io_failure(std::move(w.error()));
   if (auto c = file->commit(); !c) return io_failure(std::move(c.error()));
-  log::info("    Wrote {} entries", count);
+  log::info("    Wrote {} entries", group.entries);
   return {};
 }
 
@@ -63,7 +50,7 @@ Status write_groups(std::string_view prefix, const std::optional<std::string>& e
     std::string name = output_file_name(prefix, *group.header, extension);
     log::info("Writing to file {}", name);
     if (exists(name)) log::info("    File already exists, overwriting it");
-    if (Status written = write_group(name, group.entries); !written) return written;
+    if (Status written = write_group(name, group); !written) return written;
   }
   return {};
 }

@@ -9,19 +9,21 @@
 
 #include "formats/entry_header.h"
 #include "formats/format_error.h"
+#include "formats/parsed_file.h"
 
 namespace converter::formats {
 
 struct OutputGroup {
   const ClientPeriod* header;
-  std::span<const std::string_view> entries;
+  std::span<const Segment> segments;  // the entries, each already followed by CR LF
+  size_t entries;
 };
 
 // "{prefix}_Zusammenfassung_{mandantennummer}_{abrechnungszeitraum}.{extension or txt}"
 std::string output_file_name(std::string_view prefix, const ClientPeriod& header,
                              const std::optional<std::string>& extension);
 
-// Writes the groups in the given order, each entry followed by CR LF, each file
+// Writes the groups in the given order, each file
 // replaced only once complete. Stops at the first failure with IoError; files of
 // earlier groups stay written, the failing group's old file stays as it was.
 Status write_groups(std::string_view prefix, const std::optional<std::string>& extension,

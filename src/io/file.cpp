@@ -4,8 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/uio.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "io/utf8.h"
 
@@ -31,37 +37,60 @@ std::expected<void, IoError> sync_directory_of(const std::filesystem::path& path
 
 }  // namespace
 
-std::expected<std::string, IoError> read_text_file(const std::filesystem::path& path) {
+void Buffer::shrink(size_t size) {
+  if (size >= size_) return;
+  Buffer smaller(size);
+  if (size) std::memcpy(smaller.data(), data_.get(), size);
+  *this = std::move(smaller);
+}
+
+namespace {
+
+// Reads until end of file into buffer from offset `used`, growing it as needed.
+std::expected<size_t, IoError> read_rest(int fd, Buffer& buffer, size_t used) {
+  for (;;) {
+    if (used == buffer.size()) {
+      // Full: a probe tells the end of file from a file that grew since fstat.
+      char probe[16384];
+      ssize_t n = ::read(fd, probe, sizeof probe);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::unexpected(IoError::from_os(errno));
+      if (n == 0) return used;
+      Buffer larger(buffer.size() * 2 + sizeof probe);
+      if (used) std::memcpy(larger.data(), buffer.data(), used);
+      std::memcpy(larger.data() + used, probe, static_cast<size_t>(n));
+      used += static_cast<size_t>(n);
+      buffer = std::move(larger);
+      continue;
+    }
+    ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(IoError::from_os(errno));
+    if (n == 0) return used;
+    used += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+std::expected<Buffer, IoError> read_text_file(const std::filesystem::path& path) {
   // O_NONBLOCK: a FIFO swapped in after the walk must not stall the run.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return last_os_error();
-  std::string text;
+  std::expected<size_t, IoError> used;
+  Buffer buffer;
   try {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      text.resize(static_cast<size_t>(st.st_size));
-    }
-    size_t used = 0;
-    for (;;) {
-      if (used == text.size()) text.resize(text.size() < 4096 ? 4096 : text.size() * 2);
-      ssize_t n = ::read(fd, text.data() + used, text.size() - used);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int err = errno;
-        ::close(fd);
-        return os_error(err);
-      }
-      if (n == 0) break;
-      used += static_cast<size_t>(n);
-    }
-    text.resize(used);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) buffer = Buffer(static_cast<size_t>(st.st_size));
+    used = read_rest(fd, buffer, 0);
+    if (used) buffer.shrink(*used);
   } catch (const std::bad_alloc&) {
-    ::close(fd);
-    return os_error(ENOMEM);
+    used = std::unexpected(IoError::from_os(ENOMEM));
   }
   ::close(fd);
-  if (!is_valid_utf8(text)) return std::unexpected(IoError::invalid_utf8());
-  return text;
+  if (!used) return std::unexpected(std::move(used.error()));
+  if (!is_valid_utf8(buffer.view())) return std::unexpected(IoError::invalid_utf8());
+  return buffer;
 }
 
 void reserve_standard_streams() {
@@ -122,6 +151,37 @@ std::expected<void, IoError> AtomicFile::write(std::string_view data) {
   auto written = write_all(fd_, data);
   if (!written) discard();
   return written;
+}
+
+std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view> pieces) {
+  std::vector<iovec> vec;
+  vec.reserve(std::min<size_t>(pieces.size(), IOV_MAX));
+  size_t next = 0;  // the first piece not yet in vec
+  auto fail = [&](IoError error) -> std::expected<void, IoError> {
+    discard();
+    return std::unexpected(std::move(error));
+  };
+  while (next < pieces.size() || !vec.empty()) {
+    while (vec.size() < IOV_MAX && next < pieces.size()) {
+      std::string_view piece = pieces[next++];
+      if (!piece.empty()) vec.push_back({const_cast<char*>(piece.data()), piece.size()});
+    }
+    if (vec.empty()) break;
+    ssize_t n = ::writev(fd_, vec.data(), static_cast<int>(vec.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(IoError::from_os(errno));
+    if (n == 0) return fail(IoError::write_zero());
+    // Drop what was written; a piece written in part stays with its rest.
+    auto written = static_cast<size_t>(n);
+    size_t done = 0;
+    while (done < vec.size() && written >= vec[done].iov_len) written -= vec[done++].iov_len;
+    vec.erase(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(done));
+    if (!vec.empty()) {
+      vec[0].iov_base = static_cast<char*>(vec[0].iov_base) + written;
+      vec[0].iov_len -= written;
+    }
+  }
+  return {};
 }
 
 std::expected<void, IoError> AtomicFile::commit() {

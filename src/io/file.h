@@ -3,6 +3,8 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,9 +12,25 @@
 
 namespace converter::io {
 
+// Bytes in one block of exactly their size.
+class Buffer {
+ public:
+  Buffer() = default;
+  explicit Buffer(size_t size) : data_(size ? new char[size] : nullptr), size_(size) {}
+  char* data() { return data_.get(); }
+  size_t size() const { return size_; }
+  std::string_view view() const { return {data_.get(), size_}; }
+  // Keeps the first `size` bytes, in a block of that size.
+  void shrink(size_t size);
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+};
+
 // Reads the whole file. Fails with the operating-system error, or with
 // InvalidData "stream did not contain valid UTF-8" if the content is not UTF-8.
-std::expected<std::string, IoError> read_text_file(const std::filesystem::path& path);
+std::expected<Buffer, IoError> read_text_file(const std::filesystem::path& path);
 
 // Makes sure descriptors 0 to 2 are open, so that no file the program opens can
 // take the place of a closed standard stream. A closed one is filled with
@@ -37,6 +55,8 @@ class AtomicFile {
   ~AtomicFile();
 
   std::expected<void, IoError> write(std::string_view data);
+  // Writes the pieces one after the other, in few system calls.
+  std::expected<void, IoError> write(std::span<const std::string_view> pieces);
   std::expected<void, IoError> commit();
 
  private:

@@ -1,0 +1,51 @@
+// Building blocks for checking a line against a line pattern without the regular
+// expression engine. Each answers exactly for ASCII text and says Undecided where
+// a character outside ASCII (such as a digit of another script) could change the
+// answer; the caller then asks the compiled pattern.
+#pragma once
+
+#include <cstddef>
+
+namespace converter::formats::scan {
+
+enum class Match { No, Yes, Undecided };
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+inline const char* skip_digits(const char* p, const char* end) {
+  while (p != end && is_digit(*p)) ++p;
+  return p;
+}
+
+// Whether [p, end) starts with a date of the shape dd.dd.dddd (any decimal digits).
+inline Match date_at(const char* p, const char* end) {
+  if (end - p < 10) return Match::No;  // too short even for ASCII digits, the shortest
+  unsigned char high = 0;
+  for (int i = 0; i < 10; ++i) high |= static_cast<unsigned char>(p[i]);
+  if (high & 0x80) return Match::Undecided;
+  bool ok = is_digit(p[0]) && is_digit(p[1]) && p[2] == '.' && is_digit(p[3]) && is_digit(p[4]) &&
+            p[5] == '.' && is_digit(p[6]) && is_digit(p[7]) && is_digit(p[8]) && is_digit(p[9]);
+  return ok ? Match::Yes : Match::No;
+}
+
+// The number of carets in [p, end), or -1 if it holds a backslash.
+inline int carets_without_backslash(const char* p, const char* end) {
+  int carets = 0;
+  bool backslash = false;
+  for (; p != end; ++p) {
+    carets += *p == '^';
+    backslash |= *p == '\\';
+  }
+  return backslash ? -1 : carets;
+}
+
+// The position of the first caret in [p, end) if no backslash comes before it; else null.
+inline const char* next_caret(const char* p, const char* end) {
+  for (; p != end; ++p) {
+    if (*p == '^') return p;
+    if (*p == '\\') return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace converter::formats::scan
