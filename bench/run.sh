@@ -59,16 +59,16 @@ for name in "$@"; do
   clean_outputs "$dir"
   (cd "$dir" && "$baseline" "$manifest")
   expected=$(mktemp -d)
-  mv "$dir"/*Zusammenfassung* "$expected"/
+  find "$dir" -maxdepth 1 -name '*Zusammenfassung*' -exec mv -t "$expected" {} +
   (cd "$dir" && "$program" >/dev/null)
   got=$(mktemp -d)
-  mv "$dir"/*Zusammenfassung* "$got"/
+  find "$dir" -maxdepth 1 -name '*Zusammenfassung*' -exec mv -t "$got" {} +
   clean_outputs "$dir"
   if ! diff -rq "$expected" "$got" >/dev/null; then
     echo "$name: summaries differ between program and baseline" >&2
     exit 1
   fi
-  summaries=$(ls "$got" | wc -l)
+  summaries=$(find "$got" -type f | wc -l)
   rm -rf "$expected" "$got"
 
   prog_times=() base_times=() prog_rss=0 base_rss=0

@@ -12,51 +12,64 @@
 
 namespace converter::formats {
 
-// Calls produce(i) for every i in [0, count) on worker threads, at most kWindow
-// ahead of the consumer, and consume(i, result) on the calling thread in the
-// order of i. An exception from produce is rethrown on the calling thread when
-// its result is due; one from consume stops the workers and propagates.
+// Calls produce(i) for every i in [0, count) on worker threads and consume(i,
+// result) on the calling thread in the order of i. Workers take runs of
+// consecutive indices and stay at most a bounded number of runs ahead of the
+// consumer. An exception from produce is rethrown on the calling thread when its
+// result is due; one from consume stops the workers and propagates.
 template <class Result>
 void parallel_in_order(size_t count, const std::function<Result(size_t)>& produce,
                        const std::function<void(size_t, Result&&)>& consume) {
-  constexpr size_t kWindow = 64;
-  unsigned workers = std::min(std::thread::hardware_concurrency(), 8u);
+  const size_t workers = std::min(std::thread::hardware_concurrency(), 8u);
   if (workers <= 1 || count <= 1) {
     for (size_t i = 0; i < count; ++i) consume(i, produce(i));
     return;
   }
+  // Runs long enough to make the hand-over cheap, short enough to share the work.
+  const size_t run = std::clamp<size_t>(count / (workers * 8), 1, 16);
+  const size_t runs = (count + run - 1) / run;
+  const size_t window = workers * 4;  // runs in flight
 
   struct Slot {
-    std::optional<Result> result;
+    std::vector<std::optional<Result>> results;
     std::exception_ptr error;
+    bool ready = false;
   };
-  std::vector<Slot> slots(kWindow);
+  std::vector<Slot> slots(window);
   std::mutex mutex;
   std::condition_variable produced, consumed;
-  size_t next = 0;  // the next index to hand out
-  size_t done = 0;  // how many results were consumed
+  size_t next = 0;  // the next run to hand out
+  size_t done = 0;  // runs consumed
   bool stop = false;
+  bool consumer_waits = false;
+  size_t workers_waiting = 0;
 
   auto work = [&] {
     for (;;) {
-      size_t i;
+      size_t r;
       {
         std::unique_lock lock(mutex);
-        consumed.wait(lock, [&] { return stop || next >= count || next < done + kWindow; });
-        if (stop || next >= count) return;
-        i = next++;
+        ++workers_waiting;
+        consumed.wait(lock, [&] { return stop || next >= runs || next < done + window; });
+        --workers_waiting;
+        if (stop || next >= runs) return;
+        r = next++;
       }
       Slot slot;
       try {
-        slot.result.emplace(produce(i));
+        size_t end = std::min(count, (r + 1) * run);
+        for (size_t i = r * run; i < end; ++i) slot.results.emplace_back(produce(i));
       } catch (...) {
         slot.error = std::current_exception();
       }
+      slot.ready = true;
+      bool wake;
       {
         std::lock_guard lock(mutex);
-        slots[i % kWindow] = std::move(slot);
+        slots[r % window] = std::move(slot);
+        wake = consumer_waits;
       }
-      produced.notify_all();
+      if (wake) produced.notify_one();
     }
   };
 
@@ -70,20 +83,25 @@ void parallel_in_order(size_t count, const std::function<Result(size_t)>& produc
     threads.clear();  // joins
   };
   try {
-    for (unsigned w = 0; w < workers; ++w) threads.emplace_back(work);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t w = 0; w < workers; ++w) threads.emplace_back(work);
+    for (size_t r = 0; r < runs; ++r) {
       Slot slot;
+      bool wake;
       {
         std::unique_lock lock(mutex);
-        Slot& ready = slots[i % kWindow];
-        produced.wait(lock, [&] { return ready.result.has_value() || ready.error; });
+        Slot& ready = slots[r % window];
+        consumer_waits = true;
+        produced.wait(lock, [&] { return ready.ready; });
+        consumer_waits = false;
         slot = std::move(ready);
         ready = Slot{};
         ++done;
+        wake = workers_waiting > 0;
       }
-      consumed.notify_all();
+      if (wake) consumed.notify_all();
+      // A failed run holds the results before the failing index.
+      for (size_t k = 0; k < slot.results.size(); ++k) consume(r * run + k, std::move(*slot.results[k]));
       if (slot.error) std::rethrow_exception(slot.error);
-      consume(i, std::move(*slot.result));
     }
   } catch (...) {
     stop_workers();

@@ -50,8 +50,13 @@ Status write_groups(std::string_view prefix, const std::optional<std::string>& e
     std::string name = output_file_name(prefix, *group.header, extension);
     log::info("Writing to file {}", name);
     if (exists(name)) log::info("    File already exists, overwriting it");
-    if (Status written = write_group(name, group); !written) return written;
+    if (Status written = write_group(name, group); !written) {
+      (void)io::sync_directory(".");  // keep what was renamed before; the write's error is the one to report
+      return written;
+    }
   }
+  // One sync makes every new name durable before the run reports success.
+  if (auto synced = io::sync_directory("."); !synced) return io_failure(std::move(synced.error()));
   return {};
 }
 

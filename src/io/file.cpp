@@ -22,9 +22,9 @@ std::unexpected<IoError> os_error(int code) { return std::unexpected(IoError::fr
 
 std::unexpected<IoError> last_os_error() { return os_error(errno); }
 
-std::expected<void, IoError> sync_directory_of(const std::filesystem::path& path) {
-  std::filesystem::path dir = path.parent_path();
-  if (dir.empty()) dir = ".";
+}  // namespace
+
+std::expected<void, IoError> sync_directory(const std::filesystem::path& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return last_os_error();
   int rc = ::fsync(fd);
@@ -34,8 +34,6 @@ std::expected<void, IoError> sync_directory_of(const std::filesystem::path& path
   if (rc != 0 && err != EINVAL && err != ENOTSUP) return os_error(err);
   return {};
 }
-
-}  // namespace
 
 void Buffer::shrink(size_t size) {
   if (size >= size_) return;
@@ -118,13 +116,14 @@ std::expected<void, IoError> write_all(int fd, std::string_view data) {
 std::expected<AtomicFile, IoError> AtomicFile::create(std::filesystem::path final_path) {
   std::filesystem::path temp_path = final_path;
   temp_path += ".tmp";
-  // A leftover of an interrupted run; a directory of that name stays and makes
-  // the exclusive creation below fail.
-  if (::unlink(temp_path.c_str()) != 0 && errno != ENOENT && errno != EISDIR &&
-      errno != EPERM) {
-    return last_os_error();
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(temp_path.c_str(), kFlags, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    // A leftover of an interrupted run. A directory of that name stays, and the
+    // second exclusive creation fails on it.
+    ::unlink(temp_path.c_str());
+    fd = ::open(temp_path.c_str(), kFlags, 0666);
   }
-  int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return last_os_error();
   return AtomicFile(std::move(final_path), std::move(temp_path), fd);
 }
@@ -203,7 +202,7 @@ std::expected<void, IoError> AtomicFile::commit() {
     return os_error(err);
   }
   done_ = true;
-  return sync_directory_of(final_path_);
+  return {};
 }
 
 }  // namespace converter::io

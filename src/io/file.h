@@ -41,11 +41,15 @@ void reserve_standard_streams();
 // A write that accepts no byte fails with WriteZero.
 std::expected<void, IoError> write_all(int fd, std::string_view data);
 
+// Flushes a directory's entries (new names, renames) to stable storage.
+std::expected<void, IoError> sync_directory(const std::filesystem::path& dir);
+
 // A file that replaces `final_path` only once it is complete and on stable storage.
 // Bytes go to "<final_path>.tmp", created afresh (a leftover file or link of that
-// name is removed first; links are never written through). commit() syncs it,
-// renames it over final_path and syncs the directory. Without a successful
-// commit() the temporary file is removed and final_path is left as it was.
+// name is replaced; links are never written through). commit() syncs it and
+// renames it over final_path; the caller syncs the directory to make the new
+// name durable. Without a successful commit() the temporary file is removed and
+// final_path is left as it was.
 class AtomicFile {
  public:
   static std::expected<AtomicFile, IoError> create(std::filesystem::path final_path);

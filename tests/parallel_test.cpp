@@ -1,0 +1,53 @@
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "formats/parallel.h"
+
+namespace converter::formats {
+namespace {
+
+TEST(ParallelInOrderTest, ConsumesEveryResultInIndexOrder) {
+  for (size_t count : {0u, 1u, 7u, 1000u, 20000u}) {
+    std::vector<size_t> seen;
+    parallel_in_order<std::string>(
+        count, [](size_t i) { return std::to_string(i * 3); },
+        [&](size_t i, std::string&& result) {
+          EXPECT_EQ(result, std::to_string(i * 3));
+          seen.push_back(i);
+        });
+    ASSERT_EQ(seen.size(), count);
+    for (size_t i = 0; i < count; ++i) ASSERT_EQ(seen[i], i);
+  }
+}
+
+TEST(ParallelInOrderTest, AFailureSurfacesAfterTheResultsBeforeIt) {
+  std::vector<size_t> seen;
+  EXPECT_THROW(parallel_in_order<size_t>(
+                   5000,
+                   [](size_t i) {
+                     if (i == 2345) throw std::runtime_error("produce failed");
+                     return i;
+                   },
+                   [&](size_t i, size_t&&) { seen.push_back(i); }),
+               std::runtime_error);
+  ASSERT_EQ(seen.size(), 2345u);
+  EXPECT_EQ(seen.back(), 2344u);
+}
+
+TEST(ParallelInOrderTest, AFailingConsumerStopsTheWork) {
+  size_t consumed = 0;
+  EXPECT_THROW(parallel_in_order<size_t>(
+                   100000, [](size_t i) { return i; },
+                   [&](size_t i, size_t&&) {
+                     if (i == 10) throw std::runtime_error("consume failed");
+                     ++consumed;
+                   }),
+               std::runtime_error);
+  EXPECT_EQ(consumed, 10u);
+}
+
+}  // namespace
+}  // namespace converter::formats
