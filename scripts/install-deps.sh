@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, and only those that are missing.
+# Further packages named as arguments are installed the same way.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libre2-dev libspdlog-dev libfmt-dev libgtest-dev libbenchmark-dev)
+packages=(g++ cmake ninja-build pkg-config libre2-dev libspdlog-dev libfmt-dev libgtest-dev libbenchmark-dev "$@")
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
