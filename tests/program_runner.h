@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "test_support.h"
 
@@ -22,6 +25,7 @@ struct RunOptions {
   Stdout stdout_mode = Stdout::Capture;
   bool as_nobody = false;               // drop to uid/gid 65534 before the program starts
   rlim_t file_size_limit = RLIM_INFINITY;  // with SIGXFSZ ignored, larger writes fail with EFBIG
+  std::vector<std::pair<std::string, std::string>> environment;  // set in the program's environment
 };
 
 struct RunResult {
@@ -53,6 +57,7 @@ inline RunResult run_program(const std::filesystem::path& dir, const RunOptions&
       struct rlimit limit = {options.file_size_limit, options.file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
     if (options.as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       ::_exit(125);
     }
@@ -89,6 +94,54 @@ inline std::vector<std::string> messages_of(const std::string& text) {
     start = end + 1;
   }
   return messages;
+}
+
+using Messages = std::vector<std::string>;
+
+inline const std::string kLohnStart = "Starting vanto CSS eGecko Lohn converter (version 0.6.0)";
+inline const std::string kFehlzeitenStart = "Starting vanto CSS eGecko Fehlzeiten converter (version 0.6.0)";
+inline const std::string kNoPeriod = "    Error while reading file, skipping it: Abrechnungszeitraum not found";
+
+inline std::string lohn_line(std::string_view mandant, int n) {
+  return std::string(mandant) + "^" + std::to_string(n) + "^01.03.2024^7^31.03.2024 Mär^Müller^Brutto^" +
+         std::to_string(1000 + n) + ",50^^^^^^^^^^EUR";
+}
+
+inline std::string fehl_line(int n) { return std::to_string(n) + "^Urlaub^04.03.2024^08.03.2024^ganztägig"; }
+
+// Lines joined with the given ending after each.
+inline std::string joined(const std::vector<std::string>& lines, std::string_view ending) {
+  std::string text;
+  for (const auto& line : lines) text += line + std::string(ending);
+  return text;
+}
+
+inline std::vector<std::string> lohn_lines(std::string_view mandant, int count, int first = 1) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) lines.push_back(lohn_line(mandant, first + i));
+  return lines;
+}
+
+// The names in dir (not below it), sorted.
+inline std::vector<std::string> listing(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+inline void expect_completed(const RunResult& result, const std::filesystem::path& dir) {
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(dir / "log.txt"), result.out);
+}
+
+inline Messages records_starting_with(const Messages& messages, std::string_view prefix) {
+  Messages out;
+  for (const auto& m : messages) {
+    if (m.starts_with(prefix)) out.push_back(m);
+  }
+  return out;
 }
 
 }  // namespace converter::testing

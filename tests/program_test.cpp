@@ -11,45 +11,7 @@ namespace converter::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Messages = std::vector<std::string>;
 
-const std::string kLohnStart = "Starting vanto CSS eGecko Lohn converter (version 0.6.0)";
-const std::string kFehlzeitenStart = "Starting vanto CSS eGecko Fehlzeiten converter (version 0.6.0)";
-const std::string kNoPeriod = "    Error while reading file, skipping it: Abrechnungszeitraum not found";
-
-std::string lohn_line(std::string_view mandant, int n) {
-  return std::string(mandant) + "^" + std::to_string(n) + "^01.03.2024^7^31.03.2024 Mär^Müller^Brutto^" +
-         std::to_string(1000 + n) + ",50^^^^^^^^^^EUR";
-}
-
-std::string fehl_line(int n) { return std::to_string(n) + "^Urlaub^04.03.2024^08.03.2024^ganztägig"; }
-
-// Lines joined with the given ending after each.
-std::string joined(const std::vector<std::string>& lines, std::string_view ending) {
-  std::string text;
-  for (const auto& line : lines) text += line + std::string(ending);
-  return text;
-}
-
-std::vector<std::string> lohn_lines(std::string_view mandant, int count, int first = 1) {
-  std::vector<std::string> lines;
-  for (int i = 0; i < count; ++i) lines.push_back(lohn_line(mandant, first + i));
-  return lines;
-}
-
-// Files in dir (not below it) other than the inputs named.
-std::vector<std::string> listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void expect_completed(const RunResult& result, const fs::path& dir) {
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(read_file(dir / "log.txt"), result.out);
-}
 
 TEST(ProgramTest, WorkedExample) {
   TempDir dir;
@@ -136,14 +98,6 @@ void write_nested_tree(const fs::path& root) {
   write_file(root / "2024/03/10_03.2024_Fehlzeiten.txt", joined({fehl_line(1), fehl_line(2)}, "\n"));
   write_file(root / "a/b/c/d/10_03.2024_Nachtrag.txt", joined({fehl_line(3)}, "\n"));
   write_file(root / "9_04.2024_F.txt", joined({fehl_line(4)}, "\n"));
-}
-
-Messages records_starting_with(const Messages& messages, std::string_view prefix) {
-  Messages out;
-  for (const auto& m : messages) {
-    if (m.starts_with(prefix)) out.push_back(m);
-  }
-  return out;
 }
 
 TEST(ProgramTest, NestedFoldersGiveSortedGroupsAndTheSameLogOnEveryRun) {

@@ -1,0 +1,144 @@
+// End-to-end runs under faults and hostile input: nothing may be lost, nothing
+// half-written, and every report must be exact.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "program_runner.h"
+
+namespace converter::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kReport = "Error: IoError occurred\n\nCaused by:\n    File too large (os error 27)\n";
+
+TEST(RobustnessTest, WriteFailingInTheFirstMiddleOrLastGroup) {
+  // Groups 1 to 3 in this order; the one given a large file fails to be written.
+  for (int failing = 1; failing <= 3; ++failing) {
+    SCOPED_TRACE(failing);
+    TempDir dir;
+    for (int client = 1; client <= 3; ++client) {
+      int lines = client == failing ? 2000 : 3;  // about 190 KB against a limit of 64 KB
+      write_file(dir / ("c" + std::to_string(client) + "-3-2024.txt"),
+                 joined(lohn_lines(std::to_string(client), lines), "\n"));
+      write_file(dir / ("Lohn_Zusammenfassung_" + std::to_string(client) + "_3-2024.txt"), "old\r\n");
+    }
+    RunResult result = run_program(dir.path(), {.file_size_limit = 64 * 1024});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, kReport);
+    EXPECT_EQ(read_file(dir / "log.txt"), result.out);
+    Messages messages = messages_of(result.out);
+    EXPECT_EQ(records_starting_with(messages, "    Wrote "), Messages(failing - 1, "    Wrote 3 entries"));
+    EXPECT_EQ(messages.back(), "    File already exists, overwriting it");
+    for (int client = 1; client <= 3; ++client) {
+      std::string summary = read_file(dir / ("Lohn_Zusammenfassung_" + std::to_string(client) + "_3-2024.txt"));
+      EXPECT_EQ(summary, client < failing ? joined(lohn_lines(std::to_string(client), 3), "\r\n") : "old\r\n");
+      EXPECT_FALSE(fs::exists(dir / ("Lohn_Zusammenfassung_" + std::to_string(client) + "_3-2024.txt.tmp")));
+    }
+  }
+}
+
+RunOptions with_fault(const std::string& variable, const std::string& name) {
+  return {.environment = {{"LD_PRELOAD", FAULT_INJECT_PATH}, {variable, name}}};
+}
+
+TEST(RobustnessTest, FilesThatVanishOrChangeAfterTheWalk) {
+  TempDir dir;
+  write_file(dir / "gone-3-2024.txt", lohn_line("1", 1) + "\n");
+  write_file(dir / "changed-3-2024.txt", lohn_line("1", 2) + "\n");
+  write_file(dir / "kept-3-2024.txt", lohn_line("1", 3) + "\n");
+  RunOptions options = with_fault("FAULT_VANISH", "gone");
+  options.environment.push_back({"FAULT_APPEND", "changed"});
+  RunResult result = run_program(dir.path(), options);
+  expect_completed(result, dir.path());
+  Messages messages = messages_of(result.out);
+  auto after = [&](const std::string& record) {
+    auto it = std::find(messages.begin(), messages.end(), record);
+    return it == messages.end() ? Messages{} : Messages(it + 1, it + 3);
+  };
+  const std::string vanished =
+      "    Error while reading file, skipping it: Os { code: 2, kind: NotFound, message: \"No such file or "
+      "directory\" }";
+  EXPECT_EQ(after("Reading file gone-3-2024.txt"), (Messages{vanished, vanished}));
+  EXPECT_EQ(after("Reading file changed-3-2024.txt"),
+            (Messages{"    File is not valid",
+                      "    Error while reading file, skipping it: Line is invalid \"changed after the walk\""}));
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 3) + "\r\n");
+}
+
+TEST(RobustnessTest, LinksAreNeverFollowed) {
+  TempDir dir;
+  write_file(dir / "real/a-3-2024.txt", lohn_line("1", 1) + "\n");
+  fs::create_symlink("loop-b", dir / "loop-a");
+  fs::create_symlink("loop-a", dir / "loop-b");
+  fs::create_directory_symlink("..", dir / "real/up");
+  fs::create_directory_symlink(".", dir / "real/self");
+  fs::create_symlink("a-3-2024.txt", dir / "real/link-3-2024.txt");
+  fs::create_symlink("missing.txt", dir / "dangling-3-2024.txt");
+  RunResult result = run_program(dir.path());
+  expect_completed(result, dir.path());
+  EXPECT_EQ(records_starting_with(messages_of(result.out), "Reading file "),
+            (Messages{"Reading file a-3-2024.txt", "Reading file a-3-2024.txt"}));
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
+}
+
+TEST(RobustnessTest, OddFileNames) {
+  TempDir dir;
+  write_file(dir / "Lohn\xFF-3-2024.txt", lohn_line("1", 1) + "\n");      // not valid text
+  write_file(dir / "Zeile\nzwei-3-2024.txt", lohn_line("2", 2) + "\n");  // a line feed in the name
+  write_file(dir / "3_03.2024_a\nb.txt", fehl_line(3) + "\n");
+  RunResult result = run_program(dir.path());
+  expect_completed(result, dir.path());
+  // The record of the name with a line feed spans two lines; the rest is exact.
+  const std::string& out = result.out;
+  EXPECT_NE(out.find(" Reading file Lohn\uFFFD-3-2024.txt\n"), std::string::npos);
+  EXPECT_NE(out.find(" Reading file Zeile\nzwei-3-2024.txt\n"), std::string::npos);
+  EXPECT_NE(out.find(" Reading file 3_03.2024_a\nb.txt\n"), std::string::npos);
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_2_3-2024.txt"), lohn_line("2", 2) + "\r\n");
+  EXPECT_EQ(listing(dir.path()).size(), 5u);  // three inputs, one summary, the log
+}
+
+TEST(RobustnessTest, HundredThousandSmallFiles) {
+  TempDir dir;
+  constexpr int kFiles = 100000;
+  for (int i = 0; i < kFiles; ++i) {
+    int client = i % 10;
+    write_file(dir / std::to_string(i / 1000) / (std::to_string(client) + "_03.2024_" + std::to_string(i) + ".txt"),
+               fehl_line(i) + "\n");
+  }
+  RunResult result = run_program(dir.path());
+  expect_completed(result, dir.path());
+  Messages messages = messages_of(result.out);
+  EXPECT_EQ(records_starting_with(messages, "Reading files finished"),
+            (Messages{"Reading files finished; read a total of 100000 files",
+                      "Reading files finished; read a total of 100000 files"}));
+  EXPECT_EQ(records_starting_with(messages, "    Wrote "), Messages(10, "    Wrote 10000 entries"));
+  std::string summary = read_file(dir / "Fehlzeiten_Zusammenfassung_7_03.2024.txt");
+  EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 10000);
+}
+
+TEST(RobustnessTest, LargeFileAndLongLines) {
+  TempDir dir;
+  // About 200 MB in one file, with CR LF: kept as it is.
+  std::string line = lohn_line("1", 1) + "\r\n";
+  std::string big;
+  big.reserve(200u << 20);
+  while (big.size() < (200u << 20)) big += line;
+  write_file(dir / "big-3-2024.txt", big);
+  // A valid line of 10 MB, and an invalid one of 10 MB.
+  std::string long_line = "2^^01.03.2024^^31.03.2024^^^^^^^^^^^^^" + std::string(10u << 20, 'x');
+  write_file(dir / "long-3-2024.txt", long_line + "\n");
+  std::string bad_line = "3^^01.03.2024" + std::string(10u << 20, 'y');
+  write_file(dir / "bad-3-2024.txt", bad_line + "\n");
+
+  RunResult result = run_program(dir.path());
+  expect_completed(result, dir.path());
+  EXPECT_TRUE(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt") == big);
+  EXPECT_TRUE(read_file(dir / "Lohn_Zusammenfassung_2_3-2024.txt") == long_line + "\r\n");
+  EXPECT_NE(result.out.find(" Error while reading file, skipping it: Line is invalid \"" + bad_line + "\"\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace converter::testing
