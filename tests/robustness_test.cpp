@@ -40,7 +40,8 @@ TEST(RobustnessTest, WriteFailingInTheFirstMiddleOrLastGroup) {
 }
 
 RunOptions with_fault(const std::string& variable, const std::string& name) {
-  return {.environment = {{"LD_PRELOAD", FAULT_INJECT_PATH}, {variable, name}}};
+  // The library is preloaded ahead of any sanitizer runtime, which would object.
+  return {.environment = {{"LD_PRELOAD", FAULT_INJECT_PATH}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}, {variable, name}}};
 }
 
 TEST(RobustnessTest, FilesThatVanishOrChangeAfterTheWalk) {
