@@ -101,15 +101,16 @@ std::string rejection_warning(const FormatError& error) {
 std::optional<std::string> read_candidates(const std::function<ParseResult(const fs::path&)>& parse,
                                            const std::function<Status(ParseResult&&)>& add) {
   log::info("#### Reading files:");
+  // Plain strings: a path object of many components costs several times as much,
+  // and a tree may hold hundreds of thousands of files.
   struct Event {
-    fs::path path;
-    std::string name;              // of a candidate
+    std::string path;
     std::optional<std::error_code> walk_error;
   };
   std::vector<Event> events;
   walk_dir(
-      ".", [&](const fs::path& path, const std::string& name) { events.push_back({path, name, std::nullopt}); },
-      [&](const fs::path& path, const std::error_code& ec) { events.push_back({path, {}, ec}); });
+      ".", [&](const fs::path& path, const std::string&) { events.push_back({path.native(), std::nullopt}); },
+      [&](const fs::path& path, const std::error_code& ec) { events.push_back({path.native(), ec}); });
 
   int32_t files = 0;
   std::optional<std::string> last_extension;
@@ -126,10 +127,11 @@ std::optional<std::string> read_candidates(const std::function<ParseResult(const
           return;
         }
         ++files;
-        log::info("Reading file {}", event.name);
+        fs::path path = event.path;
+        log::info("Reading file {}", io::path_text_lossy(path.filename()));
         Status added = add(std::move(*parsed));
         if (added) {
-          last_extension = extension_of(event.path);
+          last_extension = extension_of(path);
         } else {
           log::warn("{}", rejection_warning(added.error()));
         }
