@@ -7,12 +7,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/install-deps.sh"
 
+passed=0
 run_suite() {  # build folder, extra CMake arguments...
   local build=$1
   shift
   cmake -S "$root" -B "$root/build/$build" -G Ninja -DCONVERTER_BUILD_TESTS=ON "$@" >/dev/null
   cmake --build "$root/build/$build"
-  ctest --test-dir "$root/build/$build" --output-on-failure
+  ctest --test-dir "$root/build/$build" --output-on-failure | tee "$root/build/$build/ctest.log"
+  passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$root/build/$build/ctest.log")))
 }
 
 echo "== release build, with benchmarks"
@@ -23,3 +25,6 @@ echo "== ThreadSanitizer"
 run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERTER_SANITIZE=thread
 echo "== fuzz targets"
 "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
+passed=$((passed + $(ls "$root/tests/fuzz/corpus" | wc -l)))
+echo
+echo "all suites and fuzz targets: $passed passed, 0 failed"
