@@ -2,9 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,28 +20,6 @@ namespace {
 std::unexpected<IoError> os_error(int code) { return std::unexpected(IoError::from_os(code)); }
 
 std::unexpected<IoError> last_os_error() { return os_error(errno); }
-
-}  // namespace
-
-std::expected<void, IoError> sync_directory(const std::filesystem::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return last_os_error();
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
-  // Some file systems cannot sync a directory at all; the rename stands regardless.
-  if (rc != 0 && err != EINVAL && err != ENOTSUP) return os_error(err);
-  return {};
-}
-
-void Buffer::shrink(size_t size) {
-  if (size >= size_) return;
-  Buffer smaller(size);
-  if (size) std::memcpy(smaller.data(), data_.get(), size);
-  *this = std::move(smaller);
-}
-
-namespace {
 
 // Reads until end of file into buffer from offset `used`, growing it as needed.
 std::expected<size_t, IoError> read_rest(int fd, Buffer& buffer, size_t used) {
@@ -70,6 +47,24 @@ std::expected<size_t, IoError> read_rest(int fd, Buffer& buffer, size_t used) {
 }
 
 }  // namespace
+
+std::expected<void, IoError> sync_directory(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_os_error();
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  // Some file systems cannot sync a directory at all; the rename stands regardless.
+  if (rc != 0 && err != EINVAL && err != ENOTSUP) return os_error(err);
+  return {};
+}
+
+void Buffer::shrink(size_t size) {
+  if (size >= size_) return;
+  Buffer smaller(size);
+  if (size) std::memcpy(smaller.data(), data_.get(), size);
+  *this = std::move(smaller);
+}
 
 std::expected<Buffer, IoError> read_text_file(const std::filesystem::path& path) {
   // O_NONBLOCK: a FIFO swapped in after the walk must not stall the run.
@@ -144,12 +139,6 @@ void AtomicFile::discard() {
   fd_ = -1;
   if (!done_) ::unlink(temp_path_.c_str());
   done_ = true;
-}
-
-std::expected<void, IoError> AtomicFile::write(std::string_view data) {
-  auto written = write_all(fd_, data);
-  if (!written) discard();
-  return written;
 }
 
 std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view> pieces) {

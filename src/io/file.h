@@ -58,7 +58,6 @@ class AtomicFile {
   AtomicFile& operator=(AtomicFile&&) = delete;
   ~AtomicFile();
 
-  std::expected<void, IoError> write(std::string_view data);
   // Writes the pieces one after the other, in few system calls.
   std::expected<void, IoError> write(std::span<const std::string_view> pieces);
   std::expected<void, IoError> commit();
