@@ -25,6 +25,7 @@ struct RunOptions {
   Stdout stdout_mode = Stdout::Capture;
   bool as_nobody = false;               // drop to uid/gid 65534 before the program starts
   rlim_t file_size_limit = RLIM_INFINITY;  // with SIGXFSZ ignored, larger writes fail with EFBIG
+  rlim_t process_limit = RLIM_INFINITY;    // threads the user may run, with as_nobody
   std::vector<std::pair<std::string, std::string>> environment;  // set in the program's environment
 };
 
@@ -56,6 +57,10 @@ inline RunResult run_program(const std::filesystem::path& dir, const RunOptions&
       std::signal(SIGXFSZ, SIG_IGN);
       struct rlimit limit = {options.file_size_limit, options.file_size_limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.process_limit != RLIM_INFINITY) {
+      struct rlimit limit = {options.process_limit, options.process_limit};
+      ::setrlimit(RLIMIT_NPROC, &limit);
     }
     for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
     if (options.as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {

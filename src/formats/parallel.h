@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -82,8 +83,18 @@ void parallel_in_order(size_t count, const std::function<Result(size_t)>& produc
     consumed.notify_all();
     threads.clear();  // joins
   };
+  for (size_t w = 0; w < workers; ++w) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the system allows no more threads; those started do the work
+    }
+  }
+  if (threads.empty()) {
+    for (size_t i = 0; i < count; ++i) consume(i, produce(i));
+    return;
+  }
   try {
-    for (size_t w = 0; w < workers; ++w) threads.emplace_back(work);
     for (size_t r = 0; r < runs; ++r) {
       Slot slot;
       bool wake;

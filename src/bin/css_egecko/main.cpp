@@ -91,8 +91,11 @@ std::optional<RunError> run() {
   } catch (const std::exception& e) {
     // The converter is gone with the unwinding; the log handle is released after
     // the diagnostic, so the log keeps every record issued before the stop.
-    (void)converter::io::write_all(STDERR_FILENO,
-                                   fmt::format("vanto_converter_css_egecko: internal error: {}\n", e.what()));
+    // Written in pieces: memory may be what ran out.
+    for (std::string_view piece : {std::string_view("vanto_converter_css_egecko: internal error: "),
+                                   std::string_view(e.what()), std::string_view("\n")}) {
+      (void)converter::io::write_all(STDERR_FILENO, piece);
+    }
     throw FatalStop{};
   }
   return std::nullopt;
