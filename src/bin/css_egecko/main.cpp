@@ -67,6 +67,14 @@ std::string console_report(const RunError& error) {
   return report;
 }
 
+// Written in pieces, without allocating: memory may be what ran out.
+void write_fatal_diagnostic(std::string_view what) {
+  for (std::string_view piece : {std::string_view("vanto_converter_css_egecko: internal error: "), what,
+                                 std::string_view("\n")}) {
+    (void)converter::io::write_all(STDERR_FILENO, piece);
+  }
+}
+
 // One conversion: a fresh converter reads, then writes, and is released on return.
 template <class Converter>
 std::optional<FormatError> convert() {
@@ -91,11 +99,10 @@ std::optional<RunError> run() {
   } catch (const std::exception& e) {
     // The converter is gone with the unwinding; the log handle is released after
     // the diagnostic, so the log keeps every record issued before the stop.
-    // Written in pieces: memory may be what ran out.
-    for (std::string_view piece : {std::string_view("vanto_converter_css_egecko: internal error: "),
-                                   std::string_view(e.what()), std::string_view("\n")}) {
-      (void)converter::io::write_all(STDERR_FILENO, piece);
-    }
+    write_fatal_diagnostic(e.what());
+    throw FatalStop{};
+  } catch (...) {
+    write_fatal_diagnostic("unknown exception");
     throw FatalStop{};
   }
   return std::nullopt;
