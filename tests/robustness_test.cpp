@@ -69,6 +69,9 @@ TEST(RobustnessTest, FilesThatVanishOrChangeAfterTheWalk) {
 }
 
 TEST(RobustnessTest, NoThreadsForTheWorkersMeansWorkingAlone) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's own thread counts against the limit";
+#endif
   TempDir dir;
   ::chmod(dir.path().c_str(), 0777);
   for (int i = 0; i < 40; ++i) write_file(dir / ("f" + std::to_string(i) + "-3-2024.txt"), lohn_line("1", i) + "\n");
