@@ -16,7 +16,7 @@ run_suite() {  # build folder, extra CMake arguments...
   cmake --build "$root/build/$build"
   ctest --test-dir "$root/build/$build" --output-on-failure | tee "$root/build/$build/ctest.log"
   passed=$((passed + $(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed ' "$root/build/$build/ctest.log")))
-  skipped=$((skipped + $(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*Skipped' "$root/build/$build/ctest.log" || true)))
+  skipped=$((skipped + $(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*[*]{3}Skipped ' "$root/build/$build/ctest.log" || true)))
 }
 
 echo "== release build, with benchmarks"
