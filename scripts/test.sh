@@ -29,4 +29,5 @@ echo "== fuzz targets"
 "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
 passed=$((passed + $(ls "$root/tests/fuzz/corpus" | wc -l)))
 echo
-echo "all suites and fuzz targets: $passed passed, 0 failed, $skipped skipped"
+echo "Suites and fuzz targets together:"
+echo "total: $passed passed, 0 failed, $skipped skipped"
