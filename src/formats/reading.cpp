@@ -34,7 +34,7 @@ std::optional<std::string> extension_of(const fs::path& path) {
 
 }  // namespace
 
-void walk_dir(const fs::path& root, const std::function<void(const fs::path&, const std::string&)>& on_candidate,
+void walk_dir(const fs::path& root, const std::function<void(const fs::path&)>& on_candidate,
               const std::function<void(const fs::path&, const std::error_code&)>& on_error) {
   struct Level {
     fs::path dir;
@@ -78,8 +78,7 @@ void walk_dir(const fs::path& root, const std::function<void(const fs::path&, co
     if (is_dir) {
       enter(path);
     } else if (is_file) {
-      std::string name = io::path_text_lossy(path.filename());
-      if (is_candidate_name(name)) on_candidate(path, name);
+      if (is_candidate_name(io::path_text_lossy(path.filename()))) on_candidate(path);
     }
   }
 }
@@ -109,7 +108,7 @@ std::optional<std::string> read_candidates(const std::function<ParseResult(const
   };
   std::vector<Event> events;
   walk_dir(
-      ".", [&](const fs::path& path, const std::string&) { events.push_back({path.native(), std::nullopt}); },
+      ".", [&](const fs::path& path) { events.push_back({path.native(), std::nullopt}); },
       [&](const fs::path& path, const std::error_code& ec) { events.push_back({path.native(), ec}); });
 
   int32_t files = 0;

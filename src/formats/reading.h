@@ -12,14 +12,14 @@
 
 namespace converter::formats {
 
-// Calls on_candidate(path, name) for every candidate input file below root, depth
+// Calls on_candidate(path) for every candidate input file below root, depth
 // first, without following links, in the order the file system lists entries. A
 // candidate is a regular file whose name (invalid UTF-8 shown as U+FFFD) ends with
 // ".txt", does not contain "Zusammenfassung" and is not the log file. A folder
 // that cannot be listed, or an entry that cannot be inspected, is passed to
 // on_error and skipped; the walk goes on with the rest.
 void walk_dir(const std::filesystem::path& root,
-              const std::function<void(const std::filesystem::path&, const std::string&)>& on_candidate,
+              const std::function<void(const std::filesystem::path&)>& on_candidate,
               const std::function<void(const std::filesystem::path&, const std::error_code&)>& on_error);
 
 // The record read_files writes for a file that parse_file refused.
