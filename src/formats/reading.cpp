@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "formats/parallel.h"
+#include "io/directory.h"
 #include "io/utf8.h"
 #include "log/log.h"
 
@@ -19,9 +20,8 @@ bool is_candidate_name(std::string_view name) {
          name != log::kLogFileName;
 }
 
-void report_walk_error(const fs::path& path, const std::error_code& ec) {
-  log::warn("    Error while walking {}, skipping it: {}", io::path_text_lossy(path),
-            io::IoError::from_error_code(ec).debug());
+void report_walk_error(const fs::path& path, const io::IoError& error) {
+  log::warn("    Error while walking {}, skipping it: {}", io::path_text_lossy(path), error.debug());
 }
 
 // The part of a file name after its last dot; none if the only dot is the first character.
@@ -35,49 +35,40 @@ std::optional<std::string> extension_of(const fs::path& path) {
 }  // namespace
 
 void walk_dir(const fs::path& root, const std::function<void(const fs::path&)>& on_candidate,
-              const std::function<void(const fs::path&, const std::error_code&)>& on_error) {
+              const std::function<void(const fs::path&, const io::IoError&)>& on_error) {
   struct Level {
     fs::path dir;
-    fs::directory_iterator it;
+    io::DirectoryReader reader;
   };
   std::vector<Level> stack;
   auto enter = [&](const fs::path& dir) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) {
-      on_error(dir, ec);
+    auto reader = io::DirectoryReader::open(dir);
+    if (!reader) {
+      on_error(dir, reader.error());
       return;
     }
-    stack.push_back({dir, std::move(it)});
+    stack.push_back({dir, std::move(*reader)});
   };
 
   enter(root);
   while (!stack.empty()) {
     Level& level = stack.back();
-    if (level.it == fs::directory_iterator()) {
+    auto entry = level.reader.next();
+    if (!entry) {
+      on_error(level.dir, entry.error());
       stack.pop_back();
       continue;
     }
-    const fs::directory_entry& entry = *level.it;
-    fs::path path = entry.path();
-    std::error_code ec;
-    // The type comes from the listing where the file system gives it; links are not followed.
-    bool is_link = entry.is_symlink(ec);
-    bool is_dir = false;
-    bool is_file = false;
-    if (!ec && !is_link) is_dir = entry.is_directory(ec);
-    if (!ec && !is_link && !is_dir) is_file = entry.is_regular_file(ec);
-    if (ec) on_error(path, ec);
-
-    level.it.increment(ec);
-    if (ec) {
-      on_error(level.dir, ec);
+    if (!*entry) {
       stack.pop_back();
+      continue;
     }
-
-    if (is_dir) {
+    fs::path path = level.dir / (*entry)->name;
+    if ((*entry)->error) {
+      on_error(path, *(*entry)->error);
+    } else if ((*entry)->type == io::EntryType::Directory) {
       enter(path);
-    } else if (is_file) {
+    } else if ((*entry)->type == io::EntryType::File) {
       if (is_candidate_name(io::path_text_lossy(path.filename()))) on_candidate(path);
     }
   }
@@ -103,13 +94,13 @@ std::optional<std::string> read_candidates(const std::function<ParseResult(const
   // Plain strings: a path object of many components costs several times as much,
   // and a tree may hold hundreds of thousands of files.
   struct Event {
-    std::string path;
-    std::optional<std::error_code> walk_error;
+    fs::path::string_type path;
+    std::optional<io::IoError> walk_error;
   };
   std::vector<Event> events;
   walk_dir(
       ".", [&](const fs::path& path) { events.push_back({path.native(), std::nullopt}); },
-      [&](const fs::path& path, const std::error_code& ec) { events.push_back({path.native(), ec}); });
+      [&](const fs::path& path, const io::IoError& error) { events.push_back({path.native(), error}); });
 
   int32_t files = 0;
   std::optional<std::string> last_extension;

@@ -9,6 +9,7 @@
 
 #include "formats/format_error.h"
 #include "formats/parsed_file.h"
+#include "io/io_error.h"
 
 namespace converter::formats {
 
@@ -20,7 +21,7 @@ namespace converter::formats {
 // on_error and skipped; the walk goes on with the rest.
 void walk_dir(const std::filesystem::path& root,
               const std::function<void(const std::filesystem::path&)>& on_candidate,
-              const std::function<void(const std::filesystem::path&, const std::error_code&)>& on_error);
+              const std::function<void(const std::filesystem::path&, const io::IoError&)>& on_error);
 
 // The record read_files writes for a file that parse_file refused.
 std::string rejection_warning(const FormatError& error);

@@ -1,26 +1,20 @@
 #include "formats/writing.h"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 
 #include "io/file.h"
+#include "io/utf8.h"
 #include "log/log.h"
 
 namespace converter::formats {
 namespace {
-
-bool exists(const std::string& name) {
-  struct stat st {};
-  return ::stat(name.c_str(), &st) == 0;  // follows links; a failed query counts as absent
-}
 
 std::unexpected<FormatError> io_failure(io::IoError error) {
   return std::unexpected(FormatError::io_error(std::move(error)));
 }
 
 Status write_group(const std::string& name, const OutputGroup& group) {
-  auto file = io::AtomicFile::create(name);
+  auto file = io::AtomicFile::create(io::path_from_utf8(name));
   if (!file) return io_failure(std::move(file.error()));
   std::vector<std::string_view> pieces;
   pieces.reserve(group.segments.size());
@@ -49,7 +43,7 @@ Status write_groups(std::string_view prefix, const std::optional<std::string>& e
   for (const OutputGroup& group : groups) {
     std::string name = output_file_name(prefix, *group.header, extension);
     log::info("Writing to file {}", name);
-    if (exists(name)) log::info("    File already exists, overwriting it");
+    if (io::exists(io::path_from_utf8(name))) log::info("    File already exists, overwriting it");
     if (Status written = write_group(name, group); !written) {
       (void)io::sync_directory(".");  // keep what was renamed before; the write's error is the one to report
       return written;

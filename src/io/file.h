@@ -28,27 +28,49 @@ class Buffer {
   size_t size_ = 0;
 };
 
+// The operating system's handle of an open file or stream.
+#ifdef _WIN32
+using NativeHandle = void*;  // HANDLE
+#else
+using NativeHandle = int;  // file descriptor
+#endif
+
+NativeHandle standard_output();
+NativeHandle standard_error();
+
 // Reads the whole file. Fails with the operating-system error, or with
 // InvalidData "stream did not contain valid UTF-8" if the content is not UTF-8.
 std::expected<Buffer, IoError> read_text_file(const std::filesystem::path& path);
 
-// Makes sure descriptors 0 to 2 are open, so that no file the program opens can
-// take the place of a closed standard stream. A closed one is filled with
-// /dev/null opened read-only: writing to it still fails with "Bad file descriptor".
-void reserve_standard_streams();
+// Readies the standard streams for the records, which are UTF-8 lines ending in LF.
+// POSIX: makes sure descriptors 0 to 2 are open, so that no file the program opens
+// can take the place of a closed standard stream; a closed one is filled with
+// /dev/null opened read-only, so writing to it still fails with "Bad file descriptor".
+// Windows: the streams are written as bytes, never with LF turned into CR LF, and a
+// console shows them as UTF-8.
+void prepare_standard_streams();
 
-// Writes all of data to fd, continuing after partial writes and EINTR.
-// A write that accepts no byte fails with WriteZero.
-std::expected<void, IoError> write_all(int fd, std::string_view data);
+// Writes all of data, continuing after partial writes and interruptions. A write
+// that accepts no byte fails with WriteZero. `written`, if given, receives the
+// number of bytes written, also on failure.
+std::expected<void, IoError> write_all(NativeHandle handle, std::string_view data, size_t* written = nullptr);
 
-// Flushes a directory's entries (new names, renames) to stable storage.
+// Opens a file for writing, created or emptied; it follows a link of that name.
+std::expected<NativeHandle, IoError> create_or_truncate(const std::filesystem::path& path);
+void close_handle(NativeHandle handle);
+
+// True if something exists at path; a failed query counts as nothing.
+bool exists(const std::filesystem::path& path);
+
+// Flushes a directory's entries (new names, renames) to stable storage. Nothing
+// to do on Windows, where the rename itself is written through.
 std::expected<void, IoError> sync_directory(const std::filesystem::path& dir);
 
 // A file that replaces `final_path` only once it is complete and on stable storage.
 // Bytes go to "<final_path>.tmp", created afresh (a leftover file or link of that
 // name is replaced; links are never written through). commit() syncs it and
-// renames it over final_path; the caller syncs the directory to make the new
-// name durable. Without a successful commit() the temporary file is removed and
+// renames it over final_path (on Windows: MoveFileExW, replacing and written
+// through); the caller syncs the directory to make the new name durable. Without a successful commit() the temporary file is removed and
 // final_path is left as it was.
 class AtomicFile {
  public:
@@ -63,13 +85,14 @@ class AtomicFile {
   std::expected<void, IoError> commit();
 
  private:
-  AtomicFile(std::filesystem::path final_path, std::filesystem::path temp_path, int fd)
-      : final_path_(std::move(final_path)), temp_path_(std::move(temp_path)), fd_(fd) {}
+  AtomicFile(std::filesystem::path final_path, std::filesystem::path temp_path, NativeHandle handle)
+      : final_path_(std::move(final_path)), temp_path_(std::move(temp_path)), handle_(handle) {}
   void discard();
 
   std::filesystem::path final_path_;
   std::filesystem::path temp_path_;
-  int fd_ = -1;
+  NativeHandle handle_;
+  bool open_ = true;
   bool done_ = false;
 };
 

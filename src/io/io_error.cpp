@@ -5,6 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "io/utf8.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace converter::io {
 
 std::string_view kind_of_errno(int code) {
@@ -43,16 +49,102 @@ std::string_view kind_of_errno(int code) {
   }
 }
 
-IoError IoError::from_os(int code) {
-  std::string message = std::generic_category().message(code);
+std::string_view kind_of_windows_error(int code) {
+  switch (code) {
+    case 2:     // ERROR_FILE_NOT_FOUND
+    case 3:     // ERROR_PATH_NOT_FOUND
+      return "NotFound";
+    case 5:     // ERROR_ACCESS_DENIED
+      return "PermissionDenied";
+    case 32:    // ERROR_SHARING_VIOLATION: another program holds the file open
+    case 33:    // ERROR_LOCK_VIOLATION
+    case 170:   // ERROR_BUSY
+      return "ResourceBusy";
+    case 39:    // ERROR_HANDLE_DISK_FULL
+    case 112:   // ERROR_DISK_FULL
+      return "StorageFull";
+    case 80:    // ERROR_FILE_EXISTS
+    case 183:   // ERROR_ALREADY_EXISTS
+      return "AlreadyExists";
+    case 8:     // ERROR_NOT_ENOUGH_MEMORY
+    case 14:    // ERROR_OUTOFMEMORY
+      return "OutOfMemory";
+    case 17: return "CrossesDevices";       // ERROR_NOT_SAME_DEVICE
+    case 19: return "ReadOnlyFilesystem";   // ERROR_WRITE_PROTECT
+    case 87: return "InvalidInput";         // ERROR_INVALID_PARAMETER
+    case 109:   // ERROR_BROKEN_PIPE
+    case 232:   // ERROR_NO_DATA: the pipe is being closed
+      return "BrokenPipe";
+    case 123:   // ERROR_INVALID_NAME
+    case 206:   // ERROR_FILENAME_EXCED_RANGE
+      return "InvalidFilename";
+    case 145: return "DirectoryNotEmpty";   // ERROR_DIR_NOT_EMPTY
+    case 267: return "NotADirectory";       // ERROR_DIRECTORY
+    case 1295:  // ERROR_DISK_QUOTA_EXCEEDED
+    case 1816:  // ERROR_NOT_ENOUGH_QUOTA
+      return "QuotaExceeded";
+    case 1142: return "TooManyLinks";       // ERROR_TOO_MANY_LINKS
+    case 1921: return "FilesystemLoop";     // ERROR_CANT_RESOLVE_FILENAME
+    case 50:    // ERROR_NOT_SUPPORTED
+    case 120:   // ERROR_CALL_NOT_IMPLEMENTED
+      return "Unsupported";
+    case 121:   // ERROR_SEM_TIMEOUT
+    case 258:   // WAIT_TIMEOUT
+    case 1460:  // ERROR_TIMEOUT
+      return "TimedOut";
+    default: return "Uncategorized";
+  }
+}
+
+namespace {
+
+void trim_trailing_space(std::string& message) {
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                               message.back() == ' ' || message.back() == '\t')) {
     message.pop_back();
   }
+}
+
+}  // namespace
+
+IoError IoError::from_errno(int code) {
+  std::string message = std::generic_category().message(code);
+  trim_trailing_space(message);
   return IoError(true, code, std::string(kind_of_errno(code)), std::move(message));
 }
 
+#ifdef _WIN32
+
+IoError IoError::from_os(int code) {
+  wchar_t text[2048];
+  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  static_cast<DWORD>(code), 0, text, static_cast<DWORD>(std::size(text)), nullptr);
+  std::string message;
+  if (length == 0) {
+    message = fmt::format("OS Error {} (FormatMessageW() returned error {})", code, ::GetLastError());
+  } else {
+    message = utf16_to_utf8_lossy(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
+    trim_trailing_space(message);
+  }
+  return IoError(true, code, std::string(kind_of_windows_error(code)), std::move(message));
+}
+
+IoError IoError::last_os_error() { return from_os(static_cast<int>(::GetLastError())); }
+
+IoError IoError::from_error_code(const std::error_code& ec) {
+  if (ec.category() == std::system_category()) return from_os(ec.value());
+  return from_errno(ec.value());
+}
+
+#else
+
+IoError IoError::from_os(int code) { return from_errno(code); }
+
+IoError IoError::last_os_error() { return from_os(errno); }
+
 IoError IoError::from_error_code(const std::error_code& ec) { return from_os(ec.value()); }
+
+#endif
 
 IoError IoError::custom(std::string kind, std::string message) {
   return IoError(false, 0, std::move(kind), std::move(message));

@@ -11,8 +11,13 @@ namespace converter::io {
 
 class IoError {
  public:
-  // An error reported by the operating system: errno on POSIX.
+  // An error reported by the operating system: errno on POSIX, the code of
+  // GetLastError() on Windows, with the system's message text for it.
   static IoError from_os(int code);
+  // The calling thread's last operating-system error.
+  static IoError last_os_error();
+  // An errno value, also where the system's own codes differ (Windows' C runtime).
+  static IoError from_errno(int code);
   static IoError from_error_code(const std::error_code& ec);
   // An error with a fixed message, e.g. {"InvalidData", "stream did not contain valid UTF-8"}.
   static IoError custom(std::string kind, std::string message);
@@ -43,6 +48,8 @@ class IoError {
 
 // Name of the error kind for an errno value, e.g. "PermissionDenied".
 std::string_view kind_of_errno(int code);
+// Name of the error kind for a Windows system error code, e.g. 5 -> "PermissionDenied".
+std::string_view kind_of_windows_error(int code);
 
 // Quotes text the way debug texts show it: in double quotes, with \" \\ \t \r \n \0
 // escaped and other control characters written as \u{hex}.

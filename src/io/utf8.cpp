@@ -88,16 +88,95 @@ std::string to_utf8_lossy(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+bool is_valid_utf16(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
+      ++i;
+    } else if (is_high_surrogate(text[i]) || is_low_surrogate(text[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string utf16_to_utf8_lossy(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t unit = text[i];
+    if (is_high_surrogate(unit) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
+      append_utf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
+      ++i;
+    } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+      append_utf8(out, 0xFFFD);
+    } else {
+      append_utf8(out, unit);
+    }
+  }
+  return out;
+}
+
 }  // namespace converter::io
 
 namespace converter::io {
+namespace {
+
+#ifdef _WIN32
+std::u16string_view units(const std::filesystem::path::string_type& native) {
+  static_assert(sizeof(wchar_t) == sizeof(char16_t));
+  return {reinterpret_cast<const char16_t*>(native.data()), native.size()};
+}
+#endif
+
+}  // namespace
 
 std::optional<std::string> file_name_text(const std::filesystem::path& path) {
-  std::string name = path.filename().native();
+  const std::filesystem::path file = path.filename();
+  const auto& name = file.native();
+#ifdef _WIN32
+  if (name.empty() || !is_valid_utf16(units(name))) return std::nullopt;
+  return utf16_to_utf8_lossy(units(name));
+#else
   if (name.empty() || !is_valid_utf8(name)) return std::nullopt;
   return name;
+#endif
 }
 
-std::string path_text_lossy(const std::filesystem::path& path) { return to_utf8_lossy(path.native()); }
+std::string path_text_lossy(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return utf16_to_utf8_lossy(units(path.native()));
+#else
+  return to_utf8_lossy(path.native());
+#endif
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
 
 }  // namespace converter::io

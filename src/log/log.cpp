@@ -7,7 +7,8 @@
 
 #include <fmt/chrono.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
+
+#include "io/file.h"
 
 #include "log/sinks.h"
 
@@ -35,7 +36,11 @@ void custom_format_simple(fmt::memory_buffer& out, std::chrono::system_clock::ti
   std::time_t second = std::chrono::system_clock::to_time_t(time);
   if (second != cached_second) {
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &second);
+#else
     localtime_r(&second, &local);
+#endif
     fmt::format_to_n(cached_stamp, sizeof cached_stamp, "{:%Y-%m-%d %H:%M:%S}", local);
     cached_second = second;
   }
@@ -69,7 +74,7 @@ std::expected<LogHandle, InitError> initialize_logger() {
 
   auto logger = std::make_shared<spdlog::logger>(
       "vanto_converter_css_egecko",
-      spdlog::sinks_init_list{std::make_shared<ConsoleSink>(STDOUT_FILENO),
+      spdlog::sinks_init_list{std::make_shared<ConsoleSink>(io::standard_output()),
                               std::make_shared<FileSink>(directory / kLogFileName)});
   logger->set_level(spdlog::level::info);
   logger->flush_on(spdlog::level::off);

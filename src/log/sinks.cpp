@@ -1,10 +1,5 @@
 #include "log/sinks.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <fmt/format.h>
 
 #include "io/file.h"
@@ -25,20 +20,20 @@ void write_diagnostic(std::string_view message, const io::IoError& cause) {
       "[converter::log][ERRCODE::Write] {}, caused by {}\n"
       "    See the section \"When the log cannot be written\" in README.md\n",
       message, cause.debug());
-  (void)io::write_all(STDERR_FILENO, text);  // nowhere left to report a failure
+  (void)io::write_all(io::standard_error(), text);  // nowhere left to report a failure
 }
 
 void ConsoleSink::log(const spdlog::details::log_msg& msg) {
   fmt::memory_buffer line;
   format_line(line, msg);
-  auto written = io::write_all(fd_, std::string_view(line.data(), line.size()));
+  auto written = io::write_all(stream_, std::string_view(line.data(), line.size()));
   if (!written) write_diagnostic("writing failed", written.error());
 }
 
 FileSink::~FileSink() {
   std::lock_guard lock(mutex_);
   write_buffer(nullptr);
-  if (fd_ >= 0) ::close(fd_);
+  if (file_) io::close_handle(*file_);
 }
 
 void FileSink::log(const spdlog::details::log_msg& msg) {
@@ -47,12 +42,13 @@ void FileSink::log(const spdlog::details::log_msg& msg) {
   std::string_view text(line.data(), line.size());
 
   std::lock_guard lock(mutex_);
-  if (fd_ < 0) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-      write_diagnostic("writing failed", io::IoError::from_os(errno));
+  if (!file_) {
+    auto opened = io::create_or_truncate(path_);
+    if (!opened) {
+      write_diagnostic("writing failed", opened.error());
       return;
     }
+    file_ = *opened;
   }
   if (text.size() > kBufferSize - buffer_.size()) {
     io::IoError error = io::IoError::write_zero();
@@ -62,7 +58,7 @@ void FileSink::log(const spdlog::details::log_msg& msg) {
     }
   }
   if (text.size() >= kBufferSize) {
-    auto written = io::write_all(fd_, text);
+    auto written = io::write_all(*file_, text);
     if (!written) write_diagnostic("writing failed", written.error());
     return;
   }
@@ -75,20 +71,12 @@ void FileSink::flush() {
 }
 
 bool FileSink::write_buffer(io::IoError* error) {
-  if (fd_ < 0 || buffer_.empty()) return true;
-  std::string_view rest = buffer_;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd_, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (error) *error = n < 0 ? io::IoError::from_os(errno) : io::IoError::write_zero();
-      buffer_.erase(0, buffer_.size() - rest.size());
-      return false;
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-  buffer_.clear();
-  return true;
+  if (!file_ || buffer_.empty()) return true;
+  size_t written = 0;
+  auto result = io::write_all(*file_, buffer_, &written);
+  buffer_.erase(0, written);
+  if (!result && error) *error = std::move(result.error());
+  return result.has_value();
 }
 
 }  // namespace converter::log

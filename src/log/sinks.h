@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <spdlog/sinks/sink.h>
 
+#include "io/file.h"
 #include "io/io_error.h"
 
 namespace converter::log {
@@ -16,17 +18,17 @@ namespace converter::log {
 // Writes the diagnostic for a failed write of the log to standard error.
 void write_diagnostic(std::string_view message, const io::IoError& cause);
 
-// Writes each record as one whole line to a file descriptor (standard output).
+// Writes each record as one whole line to a stream (standard output).
 class ConsoleSink final : public spdlog::sinks::sink {
  public:
-  explicit ConsoleSink(int fd) : fd_(fd) {}
+  explicit ConsoleSink(io::NativeHandle stream) : stream_(stream) {}
   void log(const spdlog::details::log_msg& msg) override;
   void flush() override {}
   void set_pattern(const std::string&) override {}
   void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
 
  private:
-  int fd_;
+  io::NativeHandle stream_;
 };
 
 // Appends records to a file that is created or truncated when the first record
@@ -48,7 +50,7 @@ class FileSink final : public spdlog::sinks::sink {
 
   std::mutex mutex_;
   std::filesystem::path path_;
-  int fd_ = -1;
+  std::optional<io::NativeHandle> file_;
   std::string buffer_;
 };
 

@@ -1,7 +1,5 @@
 // vanto_converter_css_egecko: merges the CSS eGecko Lohn and Fehlzeiten exports
 // below the working directory into one summary file per client and period.
-#include <unistd.h>
-
 #include <csignal>
 #include <exception>
 #include <optional>
@@ -71,7 +69,7 @@ std::string console_report(const RunError& error) {
 void write_fatal_diagnostic(std::string_view what) {
   for (std::string_view piece : {std::string_view("vanto_converter_css_egecko: internal error: "), what,
                                  std::string_view("\n")}) {
-    (void)converter::io::write_all(STDERR_FILENO, piece);
+    (void)converter::io::write_all(converter::io::standard_error(), piece);
   }
 }
 
@@ -111,9 +109,11 @@ std::optional<RunError> run() {
 }  // namespace
 
 int main() {
-  converter::io::reserve_standard_streams();
+  converter::io::prepare_standard_streams();
+#ifdef SIGPIPE
   // A reader of standard output that goes away must not end the run.
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   std::optional<RunError> error;
   try {
     error = run();
@@ -121,7 +121,7 @@ int main() {
     return 101;
   }
   if (error) {
-    (void)converter::io::write_all(STDERR_FILENO, console_report(*error));
+    (void)converter::io::write_all(converter::io::standard_error(), console_report(*error));
     return 1;
   }
   return 0;

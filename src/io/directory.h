@@ -1,0 +1,42 @@
+// Lists the entries of one directory, with each entry's type as the listing gives
+// it: links are never followed.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+
+#include "io/io_error.h"
+
+namespace converter::io {
+
+enum class EntryType {
+  File,       // a regular file
+  Directory,  // a directory that is not a link
+  Other,      // a symbolic link, a Windows reparse point (junction, ...), a device, a FIFO, ...
+};
+
+struct DirectoryEntry {
+  std::filesystem::path::string_type name;  // the name alone, as the system spells it
+  EntryType type = EntryType::Other;
+  std::optional<IoError> error;  // the type could not be read; type is then Other
+};
+
+class DirectoryReader {
+ public:
+  static std::expected<DirectoryReader, IoError> open(const std::filesystem::path& dir);
+
+  DirectoryReader(DirectoryReader&& other) noexcept;
+  DirectoryReader& operator=(DirectoryReader&&) = delete;
+  ~DirectoryReader();
+
+  // The next entry other than "." and "..", in the order the file system lists
+  // them; none at the end.
+  std::expected<std::optional<DirectoryEntry>, IoError> next();
+
+ private:
+  explicit DirectoryReader(void* state) : state_(state) {}
+  void* state_;  // DIR* on POSIX, the search state on Windows
+};
+
+}  // namespace converter::io

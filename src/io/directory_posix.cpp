@@ -1,0 +1,64 @@
+// Directory listing on POSIX systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "io/directory.h"
+
+namespace converter::io {
+namespace {
+
+EntryType type_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryType::File;
+  if (S_ISDIR(mode)) return EntryType::Directory;
+  return EntryType::Other;
+}
+
+}  // namespace
+
+std::expected<DirectoryReader, IoError> DirectoryReader::open(const std::filesystem::path& dir) {
+  DIR* handle = ::opendir(dir.c_str());
+  if (!handle) return std::unexpected(IoError::last_os_error());
+  return DirectoryReader(handle);
+}
+
+DirectoryReader::DirectoryReader(DirectoryReader&& other) noexcept : state_(other.state_) { other.state_ = nullptr; }
+
+DirectoryReader::~DirectoryReader() {
+  if (state_) ::closedir(static_cast<DIR*>(state_));
+}
+
+std::expected<std::optional<DirectoryEntry>, IoError> DirectoryReader::next() {
+  DIR* dir = static_cast<DIR*>(state_);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      if (errno != 0) return std::unexpected(IoError::last_os_error());
+      return std::nullopt;
+    }
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    DirectoryEntry result{entry->d_name, EntryType::Other, std::nullopt};
+    switch (entry->d_type) {
+      case DT_REG: result.type = EntryType::File; break;
+      case DT_DIR: result.type = EntryType::Directory; break;
+      case DT_UNKNOWN: {
+        // The file system does not give types in its listing: ask without following links.
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+          result.type = type_of_mode(st.st_mode);
+        } else {
+          result.error = IoError::last_os_error();
+        }
+        break;
+      }
+      default: break;
+    }
+    return result;
+  }
+}
+
+}  // namespace converter::io

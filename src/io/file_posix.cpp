@@ -1,0 +1,170 @@
+// The file operations on POSIX systems.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "io/file.h"
+#include "io/platform.h"
+
+namespace converter::io {
+namespace {
+
+std::unexpected<IoError> os_error(int code) { return std::unexpected(IoError::from_os(code)); }
+
+std::unexpected<IoError> last_os_error() { return os_error(errno); }
+
+}  // namespace
+
+namespace platform {
+
+std::expected<NativeHandle, IoError> open_for_reading(const std::filesystem::path& path) {
+  // O_NONBLOCK: a FIFO swapped in after the walk must not stall the run.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return last_os_error();
+  return fd;
+}
+
+std::optional<uint64_t> regular_file_size(NativeHandle handle) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+std::expected<size_t, IoError> read_some(NativeHandle handle, char* data, size_t size) {
+  for (;;) {
+    ssize_t n = ::read(handle, data, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return last_os_error();
+  }
+}
+
+std::expected<size_t, IoError> write_some(NativeHandle handle, const char* data, size_t size) {
+  for (;;) {
+    ssize_t n = ::write(handle, data, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return last_os_error();
+  }
+}
+
+IoError out_of_memory() { return IoError::from_os(ENOMEM); }
+
+}  // namespace platform
+
+NativeHandle standard_output() { return STDOUT_FILENO; }
+NativeHandle standard_error() { return STDERR_FILENO; }
+
+void prepare_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int placeholder = ::open("/dev/null", O_RDONLY);  // the lowest free descriptor: fd
+      if (placeholder != fd && placeholder >= 0) ::close(placeholder);
+    }
+  }
+}
+
+std::expected<NativeHandle, IoError> create_or_truncate(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return last_os_error();
+  return fd;
+}
+
+void close_handle(NativeHandle handle) { ::close(handle); }
+
+bool exists(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::expected<void, IoError> sync_directory(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_os_error();
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  // Some file systems cannot sync a directory at all; the rename stands regardless.
+  if (rc != 0 && err != EINVAL && err != ENOTSUP) return os_error(err);
+  return {};
+}
+
+std::expected<AtomicFile, IoError> AtomicFile::create(std::filesystem::path final_path) {
+  std::filesystem::path temp_path = final_path;
+  temp_path += ".tmp";
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(temp_path.c_str(), kFlags, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    // A leftover of an interrupted run. A directory of that name stays, and the
+    // second exclusive creation fails on it.
+    ::unlink(temp_path.c_str());
+    fd = ::open(temp_path.c_str(), kFlags, 0666);
+  }
+  if (fd < 0) return last_os_error();
+  return AtomicFile(std::move(final_path), std::move(temp_path), fd);
+}
+
+void AtomicFile::discard() {
+  if (open_) ::close(handle_);
+  open_ = false;
+  if (!done_) ::unlink(temp_path_.c_str());
+  done_ = true;
+}
+
+std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view> pieces) {
+  std::vector<iovec> vec;
+  vec.reserve(std::min<size_t>(pieces.size(), IOV_MAX));
+  size_t next = 0;  // the first piece not yet in vec
+  auto fail = [&](IoError error) -> std::expected<void, IoError> {
+    discard();
+    return std::unexpected(std::move(error));
+  };
+  while (next < pieces.size() || !vec.empty()) {
+    while (vec.size() < IOV_MAX && next < pieces.size()) {
+      std::string_view piece = pieces[next++];
+      if (!piece.empty()) vec.push_back({const_cast<char*>(piece.data()), piece.size()});
+    }
+    if (vec.empty()) break;
+    ssize_t n = ::writev(handle_, vec.data(), static_cast<int>(vec.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(IoError::from_os(errno));
+    if (n == 0) return fail(IoError::write_zero());
+    // Drop what was written; a piece written in part stays with its rest.
+    auto written = static_cast<size_t>(n);
+    size_t done = 0;
+    while (done < vec.size() && written >= vec[done].iov_len) written -= vec[done++].iov_len;
+    vec.erase(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(done));
+    if (!vec.empty()) {
+      vec[0].iov_base = static_cast<char*>(vec[0].iov_base) + written;
+      vec[0].iov_len -= written;
+    }
+  }
+  return {};
+}
+
+std::expected<void, IoError> AtomicFile::commit() {
+  if (::fsync(handle_) != 0) {
+    int err = errno;
+    discard();
+    return os_error(err);
+  }
+  int rc = ::close(handle_);
+  open_ = false;
+  if (rc != 0 && errno != EINTR) {
+    int err = errno;
+    discard();
+    return os_error(err);
+  }
+  if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
+    int err = errno;
+    discard();
+    return os_error(err);
+  }
+  done_ = true;
+  return {};
+}
+
+}  // namespace converter::io
