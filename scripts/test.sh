@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the test suite in a release build, again
 # with AddressSanitizer and UndefinedBehaviorSanitizer and with ThreadSanitizer,
-# and each fuzz target for FUZZ_SECONDS (default 30).
+# the end-to-end tests against the Windows build under Wine, and each fuzz target
+# for FUZZ_SECONDS (default 30).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -9,14 +10,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 passed=0
 skipped=0
+count() {  # ctest log
+  passed=$((passed + $(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed ' "$1")))
+  skipped=$((skipped + $(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*[*]{3}Skipped ' "$1" || true)))
+}
 run_suite() {  # build folder, extra CMake arguments...
   local build=$1
   shift
   cmake -S "$root" -B "$root/build/$build" -G Ninja -DCONVERTER_BUILD_TESTS=ON "$@" >/dev/null
   cmake --build "$root/build/$build"
   ctest --test-dir "$root/build/$build" --output-on-failure | tee "$root/build/$build/ctest.log"
-  passed=$((passed + $(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed ' "$root/build/$build/ctest.log")))
-  skipped=$((skipped + $(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*[*]{3}Skipped ' "$root/build/$build/ctest.log" || true)))
+  count "$root/build/$build/ctest.log"
 }
 
 echo "== release build, with benchmarks"
@@ -25,6 +29,21 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 run_suite asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERTER_SANITIZE=address,undefined
 echo "== ThreadSanitizer"
 run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERTER_SANITIZE=thread
+echo "== Windows build: the end-to-end tests under Wine"
+"$root/scripts/install-deps.sh" wine wine64
+"$root/scripts/build-windows.sh"
+windows=$root/build/windows/program
+WINEPREFIX=$(mktemp -d)
+export WINEPREFIX WINEDEBUG=-all
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+wineserver -p  # one server for all runs, started outside the tests
+wine wineboot -i >/dev/null 2>&1
+CONVERTER_TEST_LAUNCHER=wine CONVERTER_TEST_PROGRAM=$windows/vanto_converter_css_egecko.exe \
+  CONVERTER_TEST_HELPER=$windows/windows_test_helper.exe \
+  ctest --test-dir "$root/build/test" -R '^(ProgramTest|RobustnessTest|WindowsProgramTest)[.]' --output-on-failure |
+  tee "$root/build/test/ctest-windows.log"
+count "$root/build/test/ctest-windows.log"
+
 echo "== fuzz targets"
 "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
 passed=$((passed + $(ls "$root/tests/fuzz/corpus" | wc -l)))

@@ -88,6 +88,16 @@ TEST(IoErrorTest, KindsOfErrnoValues) {
   for (auto [code, kind] : cases) EXPECT_EQ(io::kind_of_errno(code), kind) << code;
 }
 
+TEST(IoErrorTest, KindsOfWindowsErrorCodes) {
+  const std::vector<std::pair<int, std::string_view>> cases = {
+      {2, "NotFound"},        {3, "NotFound"},         {5, "PermissionDenied"}, {32, "ResourceBusy"},
+      {33, "ResourceBusy"},   {112, "StorageFull"},    {39, "StorageFull"},     {80, "AlreadyExists"},
+      {183, "AlreadyExists"}, {109, "BrokenPipe"},     {233, "BrokenPipe"},     {267, "NotADirectory"},
+      {123, "InvalidFilename"}, {31, "Uncategorized"}, {6, "Uncategorized"},
+  };
+  for (auto [code, kind] : cases) EXPECT_EQ(io::kind_of_windows_error(code), kind) << code;
+}
+
 TEST(IoErrorTest, QuoteDebugEscapesControlsAndKeepsUmlauts) {
   EXPECT_EQ(io::quote_debug("Müller\t\"x\"\\\r\n"), "\"Müller\\t\\\"x\\\"\\\\\\r\\n\"");
   EXPECT_EQ(io::quote_debug(std::string("a\0b", 3)), "\"a\\0b\"");

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,57 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> environment;  // set in the program's environment
 };
 
+// The program under test: the native build, or the program named by
+// CONVERTER_TEST_PROGRAM, started through CONVERTER_TEST_LAUNCHER if that is set
+// (the Windows build: CONVERTER_TEST_LAUNCHER=wine CONVERTER_TEST_PROGRAM=.../x.exe).
+inline std::vector<std::string> program_command() {
+  std::vector<std::string> command;
+  const char* launcher = std::getenv("CONVERTER_TEST_LAUNCHER");
+  const char* program = std::getenv("CONVERTER_TEST_PROGRAM");
+  if (launcher && *launcher) command.push_back(launcher);
+  command.push_back(program && *program ? program : PROGRAM_PATH);
+  return command;
+}
+
+// True when the program under test is the Windows build.
+inline bool testing_windows_program() { return program_command().back().ends_with(".exe"); }
+
+// An error as the program reports it: "M (os error N)" and Os { code: N, kind: K, message: "M" }.
+struct OsError {
+  int code;
+  std::string kind;
+  std::string message;
+  std::string display() const { return message + " (os error " + std::to_string(code) + ")"; }
+  std::string debug() const {
+    return "Os { code: " + std::to_string(code) + ", kind: " + kind + ", message: \"" + message + "\" }";
+  }
+};
+
+// Errors the tests provoke on both systems, in the words of the system the
+// program under test is built for (Windows' texts as Wine gives them).
+enum class Provoked { FolderInTheWay, ConsoleClosed, ConsoleBrokenPipe };
+
+inline OsError os_error(Provoked what) {
+  bool windows = testing_windows_program();
+  switch (what) {
+    case Provoked::FolderInTheWay:  // a folder where a file is to be written
+      return windows ? OsError{5, "PermissionDenied", "Access denied."} : OsError{21, "IsADirectory", "Is a directory"};
+    case Provoked::ConsoleClosed:
+      return windows ? OsError{6, "Uncategorized", "Invalid handle."}
+                     : OsError{9, "Uncategorized", "Bad file descriptor"};
+    case Provoked::ConsoleBrokenPipe:
+      return windows ? OsError{233, "BrokenPipe", "Pipe not connected."} : OsError{32, "BrokenPipe", "Broken pipe"};
+  }
+  return {};
+}
+
+// Skips a test that needs what only a POSIX build can be given (another user,
+// resource limits, a preloaded library, names Windows cannot hold).
+#define SKIP_FOR_WINDOWS_PROGRAM(why)                                    \
+  do {                                                                   \
+    if (testing_windows_program()) GTEST_SKIP() << "Windows build: " << why; \
+  } while (0)
+
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
@@ -36,6 +88,7 @@ struct RunResult {
 };
 
 inline RunResult run_program(const std::filesystem::path& dir, const RunOptions& options = {}) {
+  std::vector<std::string> command = program_command();
   TempDir capture;
   int out_fd = ::open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int err_fd = ::open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -66,7 +119,11 @@ inline RunResult run_program(const std::filesystem::path& dir, const RunOptions&
     if (options.as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       ::_exit(125);
     }
-    ::execl(PROGRAM_PATH, PROGRAM_PATH, "--ignored-argument", static_cast<char*>(nullptr));
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(const_cast<char*>("--ignored-argument"));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(out_fd);
@@ -80,6 +137,32 @@ inline RunResult run_program(const std::filesystem::path& dir, const RunOptions&
   result.err = read_file(capture / "err");
   return result;
 }
+
+// A folder in which a summary larger than about 64 KiB fails to be written part-way:
+// by a file-size limit for the POSIX build, by a full disk for the Windows build
+// (Wine does not pass the limit on as an error of its own).
+class WriteFaultFolder {
+ public:
+  WriteFaultFolder() {
+    if (testing_windows_program()) disk_.emplace(256 * 1024);
+  }
+  // False if the small disk could not be mounted (not root).
+  bool ready() const { return !disk_ || disk_->mounted(); }
+  const std::filesystem::path& path() const { return disk_ ? disk_->path() : plain_.path(); }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path() / name; }
+  RunOptions options() const {
+    RunOptions options;
+    if (!disk_) options.file_size_limit = 64 * 1024;
+    return options;
+  }
+  OsError error() const {
+    return disk_ ? OsError{112, "StorageFull", "Disk full."} : OsError{27, "FileTooLarge", "File too large"};
+  }
+
+ private:
+  TempDir plain_;
+  std::optional<SmallDisk> disk_;
+};
 
 // The messages of the record lines in text, each without its "YYYY-MM-DD hh:mm:ss "
 // stamp; a line without a well-formed stamp is kept whole, prefixed with "!".
@@ -139,6 +222,7 @@ inline void expect_completed(const RunResult& result, const std::filesystem::pat
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read_file(dir / "log.txt"), result.out);
+  EXPECT_EQ(result.out.find('\r'), std::string::npos) << "records end with LF alone";
 }
 
 inline Messages records_starting_with(const Messages& messages, std::string_view prefix) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,27 @@ TEST(ProgramTest, WorkedExample) {
   EXPECT_EQ(listing(dir.path()),
             (std::vector<std::string>{"048274_03.2024_Fehlzeiten.txt", "Fehlzeiten_Zusammenfassung_048274_03.2024.txt",
                                       "Lohn_Zusammenfassung_048274_3-2024.txt", "log.txt", "sub"}));
+}
+
+TEST(ProgramTest, TimestampsAreInLocalTime) {
+  // A zone 5:45 ahead of UTC, in the form both POSIX and the Windows C runtime read.
+  TempDir dir;
+  std::time_t before = std::time(nullptr);
+  RunResult result = run_program(dir.path(), {.environment = {{"TZ", "NPT-5:45"}}});
+  std::time_t after = std::time(nullptr);
+  expect_completed(result, dir.path());
+  auto stamp = [](std::time_t t) {
+    t += 5 * 3600 + 45 * 60;
+    std::tm utc{};
+    ::gmtime_r(&t, &utc);
+    char text[20];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+    return std::string(text);
+  };
+  ASSERT_GE(result.out.size(), 19u);
+  std::string first = result.out.substr(0, 19);
+  EXPECT_GE(first, stamp(before));
+  EXPECT_LE(first, stamp(after));
 }
 
 TEST(ProgramTest, EmptyFolder) {
@@ -168,10 +190,12 @@ TEST(ProgramTest, WhichFilesAreCandidates) {
   for (const char* name : {"X.TXT", "x.txt.bak", "Zusammenfassung-3-2024.txt", "sub/log.txt", "a/b"}) {
     write_file(dir / name, "not read\n");
   }
-  for (const char* name : {".txt", "Log.txt", "zusammenfassung.txt", "dir-3-2024.txt/inner.txt"}) {
+  // Log.txt in a folder of its own: beside log.txt, Windows would take it for the log.
+  for (const char* name : {".txt", "other/Log.txt", "zusammenfassung.txt", "dir-3-2024.txt/inner.txt"}) {
     write_file(dir / name, "");
   }
-  fs::create_symlink("Log.txt", dir / "link-3-2024.txt");
+  // Wine shows a link to a file as the file itself; Windows' own links are reparse points.
+  if (!testing_windows_program()) fs::create_symlink("other/Log.txt", dir / "link-3-2024.txt");
   fs::create_directory_symlink("dir-3-2024.txt", dir / "linked-dir");
   RunResult result = run_program(dir.path());
   expect_completed(result, dir.path());
@@ -208,6 +232,7 @@ TEST(ProgramTest, InvalidFilesAreSkippedWithTheirWarnings) {
 }
 
 TEST(ProgramTest, UnreadableFilesAndFoldersAreReported) {
+  SKIP_FOR_WINDOWS_PROGRAM("runs as another user; the Windows tests hold files open instead");
   TempDir dir;
   ::chmod(dir.path().c_str(), 0777);  // the run as nobody writes its log and summaries here
   write_file(dir / "secret-3-2024.txt", lohn_line("1", 1) + "\n");
@@ -245,7 +270,7 @@ TEST(ProgramTest, FolderBearingAnOutputNameEndsTheRun) {
 
   RunResult result = run_program(dir.path());
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, kReportPrefix + "Is a directory (os error 21)\n");
+  EXPECT_EQ(result.err, kReportPrefix + os_error(Provoked::FolderInTheWay).display() + "\n");
   EXPECT_EQ(read_file(dir / "log.txt"), result.out);
   Messages messages = messages_of(result.out);
   ASSERT_GE(messages.size(), 3u);
@@ -260,15 +285,16 @@ TEST(ProgramTest, FolderBearingAnOutputNameEndsTheRun) {
 }
 
 TEST(ProgramTest, WriteFailingPartWayKeepsThePreviousSummary) {
-  TempDir dir;
+  WriteFaultFolder dir;
+  if (!dir.ready()) GTEST_SKIP() << "mounting a small disk needs root";
   auto lines = lohn_lines("1", 2000);  // about 190 KB, larger than the limit below
   write_file(dir / "Lohnexport-3-2024.txt", joined(lines, "\n"));
   const std::string previous = "previous summary\r\n";
   write_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt", previous);
 
-  RunResult result = run_program(dir.path(), {.file_size_limit = 64 * 1024});
+  RunResult result = run_program(dir.path(), dir.options());
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, kReportPrefix + "File too large (os error 27)\n");
+  EXPECT_EQ(result.err, kReportPrefix + dir.error().display() + "\n");
   EXPECT_EQ(read_file(dir / "log.txt"), result.out);
   Messages messages = messages_of(result.out);
   EXPECT_EQ(messages.back(), "    File already exists, overwriting it");
@@ -284,7 +310,11 @@ TEST(ProgramTest, LeftoverTemporaryFilesAreReplacedNotFollowed) {
   write_file(dir / "Lohnexport-4-2024.txt", lohn_line("1", 2) + "\n");
   write_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt.tmp", "half written");
   write_file(dir / "elsewhere/target.txt", "must stay");
-  fs::create_symlink(dir / "elsewhere/target.txt", dir / "Lohn_Zusammenfassung_1_4-2024.txt.tmp");
+  if (testing_windows_program()) {
+    write_file(dir / "Lohn_Zusammenfassung_1_4-2024.txt.tmp", "half written");  // Wine follows POSIX links
+  } else {
+    fs::create_symlink(dir / "elsewhere/target.txt", dir / "Lohn_Zusammenfassung_1_4-2024.txt.tmp");
+  }
   RunResult result = run_program(dir.path());
   expect_completed(result, dir.path());
   EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
@@ -314,7 +344,7 @@ TEST(ProgramTest, LogFileThatCannotBeOpened) {
   size_t records = messages_of(result.out).size();
   EXPECT_EQ(records, 23u);
   EXPECT_EQ(result.err,
-            repeated(diagnostic("Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }"), records));
+            repeated(diagnostic(os_error(Provoked::FolderInTheWay).debug()), records));
   EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
 }
 
@@ -324,8 +354,8 @@ TEST(ProgramTest, FailingConsoleDoesNotCostTheLog) {
     std::string cause;
   };
   const std::vector<Case> cases = {
-      {RunOptions::Stdout::Closed, "Os { code: 9, kind: Uncategorized, message: \"Bad file descriptor\" }"},
-      {RunOptions::Stdout::BrokenPipe, "Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }"},
+      {RunOptions::Stdout::Closed, os_error(Provoked::ConsoleClosed).debug()},
+      {RunOptions::Stdout::BrokenPipe, os_error(Provoked::ConsoleBrokenPipe).debug()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
@@ -341,6 +371,7 @@ TEST(ProgramTest, FailingConsoleDoesNotCostTheLog) {
 }
 
 TEST(ProgramTest, InaccessibleWorkingFolderEndsTheRunBeforeAnyRecord) {
+  SKIP_FOR_WINDOWS_PROGRAM("runs as another user");
   TempDir dir;
   write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
   ::chmod(dir.path().c_str(), 0700);

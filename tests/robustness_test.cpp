@@ -11,22 +11,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kReport = "Error: IoError occurred\n\nCaused by:\n    File too large (os error 27)\n";
-
 TEST(RobustnessTest, WriteFailingInTheFirstMiddleOrLastGroup) {
   // Groups 1 to 3 in this order; the one given a large file fails to be written.
   for (int failing = 1; failing <= 3; ++failing) {
     SCOPED_TRACE(failing);
-    TempDir dir;
+    WriteFaultFolder dir;
+    if (!dir.ready()) GTEST_SKIP() << "mounting a small disk needs root";
     for (int client = 1; client <= 3; ++client) {
       int lines = client == failing ? 2000 : 3;  // about 190 KB against a limit of 64 KB
       write_file(dir / ("c" + std::to_string(client) + "-3-2024.txt"),
                  joined(lohn_lines(std::to_string(client), lines), "\n"));
       write_file(dir / ("Lohn_Zusammenfassung_" + std::to_string(client) + "_3-2024.txt"), "old\r\n");
     }
-    RunResult result = run_program(dir.path(), {.file_size_limit = 64 * 1024});
+    RunResult result = run_program(dir.path(), dir.options());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, kReport);
+    EXPECT_EQ(result.err, "Error: IoError occurred\n\nCaused by:\n    " + dir.error().display() + "\n");
     EXPECT_EQ(read_file(dir / "log.txt"), result.out);
     Messages messages = messages_of(result.out);
     EXPECT_EQ(records_starting_with(messages, "    Wrote "), Messages(failing - 1, "    Wrote 3 entries"));
@@ -45,6 +44,7 @@ RunOptions with_fault(const std::string& variable, const std::string& name) {
 }
 
 TEST(RobustnessTest, FilesThatVanishOrChangeAfterTheWalk) {
+  SKIP_FOR_WINDOWS_PROGRAM("the faults are injected by a preloaded library");
   TempDir dir;
   write_file(dir / "gone-3-2024.txt", lohn_line("1", 1) + "\n");
   write_file(dir / "changed-3-2024.txt", lohn_line("1", 2) + "\n");
@@ -72,6 +72,7 @@ TEST(RobustnessTest, NoThreadsForTheWorkersMeansWorkingAlone) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer's own thread counts against the limit";
 #endif
+  SKIP_FOR_WINDOWS_PROGRAM("the thread limit is set for another user");
   TempDir dir;
   ::chmod(dir.path().c_str(), 0777);
   for (int i = 0; i < 40; ++i) write_file(dir / ("f" + std::to_string(i) + "-3-2024.txt"), lohn_line("1", i) + "\n");
@@ -89,7 +90,8 @@ TEST(RobustnessTest, LinksAreNeverFollowed) {
   fs::create_symlink("loop-a", dir / "loop-b");
   fs::create_directory_symlink("..", dir / "real/up");
   fs::create_directory_symlink(".", dir / "real/self");
-  fs::create_symlink("a-3-2024.txt", dir / "real/link-3-2024.txt");
+  // Wine shows a link to a file as the file itself; Windows' own links are reparse points.
+  if (!testing_windows_program()) fs::create_symlink("a-3-2024.txt", dir / "real/link-3-2024.txt");
   fs::create_symlink("missing.txt", dir / "dangling-3-2024.txt");
   RunResult result = run_program(dir.path());
   expect_completed(result, dir.path());
@@ -99,6 +101,7 @@ TEST(RobustnessTest, LinksAreNeverFollowed) {
 }
 
 TEST(RobustnessTest, OddFileNames) {
+  SKIP_FOR_WINDOWS_PROGRAM("Windows names hold neither line feeds nor bytes that are not text");
   TempDir dir;
   write_file(dir / "Lohn\xFF-3-2024.txt", lohn_line("1", 1) + "\n");      // not valid text
   write_file(dir / "Zeile\nzwei-3-2024.txt", lohn_line("2", 2) + "\n");  // a line feed in the name

@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "formats/lines.h"
@@ -64,6 +66,21 @@ TEST(Utf8Test, LossyReplacesEachIllFormedPart) {
   EXPECT_EQ(io::to_utf8_lossy("a\xF0\x9F\x98" "b"), "a\uFFFD" "b");  // one truncated sequence, one U+FFFD
   EXPECT_EQ(io::to_utf8_lossy("\xC0\xAF"), "\uFFFD\uFFFD");
   EXPECT_EQ(io::to_utf8_lossy("ok ü"), "ok ü");
+}
+
+TEST(Utf8Test, Utf16NamesBecomeUtf8WithUnpairedSurrogatesReplaced) {
+  const std::vector<std::tuple<std::u16string, std::string, bool>> cases = {
+      {u"Lohn-3-2024.txt", "Lohn-3-2024.txt", true},
+      {u"M\u00FCller\u20AC", "M\u00FCller\u20AC", true},
+      {u"a\xD83D\xDE00z", "a\U0001F600z", true},   // a pair
+      {u"a\xD83Dz", "a\uFFFDz", false},            // a high surrogate alone
+      {u"a\xDE00\xD83D", "a\uFFFD\uFFFD", false},  // a pair in the wrong order
+      {u"\xD83D", "\uFFFD", false},                // at the end
+  };
+  for (const auto& [name, text, valid] : cases) {
+    EXPECT_EQ(io::utf16_to_utf8_lossy(name), text) << text;
+    EXPECT_EQ(io::is_valid_utf16(name), valid) << text;
+  }
 }
 
 TEST(Utf8Test, FileNameText) {

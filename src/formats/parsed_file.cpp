@@ -34,7 +34,13 @@ ParseResult parse_text_file(const std::filesystem::path& path, std::string abrec
   ParsedFile parsed{std::move(abrechnungszeitraum), std::move(*read), {}};
   std::string_view text = parsed.bytes.view();
 
+#ifdef _WIN32
+  // MinGW's runtime can free a thread's storage before running its thread_local
+  // destructors (a crash at thread exit): there each file gets its own.
+  Scratch s;
+#else
   thread_local Scratch s;
+#endif
   s.lines.clear();
   s.clients.clear();
   s.client_index.clear();

@@ -74,6 +74,7 @@ std::string_view kind_of_windows_error(int code) {
     case 87: return "InvalidInput";         // ERROR_INVALID_PARAMETER
     case 109:   // ERROR_BROKEN_PIPE
     case 232:   // ERROR_NO_DATA: the pipe is being closed
+    case 233:   // ERROR_PIPE_NOT_CONNECTED: the reader is gone
       return "BrokenPipe";
     case 123:   // ERROR_INVALID_NAME
     case 206:   // ERROR_FILENAME_EXCED_RANGE

@@ -1,0 +1,107 @@
+// A small Windows program the end-to-end tests run beside the converter under
+// Wine, to do what only a Windows program can: hold a file open without sharing,
+// make reparse points, and name files with any UTF-16 units.
+//   hold FILE              open FILE with no sharing, print "ready", wait for stdin to close
+//   symlink LINK TARGET    make a symbolic link (to a directory if TARGET is one)
+//   junction LINK TARGET   make a junction (a mount point) to the directory TARGET
+//   create DIR HEX TEXT    create DIR\NAME with content TEXT, NAME given as UTF-16 units in hex
+#include <windows.h>
+#include <winioctl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+int fail(const char* what) {
+  std::fprintf(stderr, "%s failed: error %lu\n", what, ::GetLastError());
+  return 1;
+}
+
+int hold(const wchar_t* file) {
+  HANDLE handle = ::CreateFileW(file, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail("CreateFileW");
+  DWORD n = 0;
+  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), "ready\n", 6, &n, nullptr);
+  char byte;
+  while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &n, nullptr) && n > 0) {
+  }
+  ::CloseHandle(handle);
+  return 0;
+}
+
+int symlink(const wchar_t* link, const wchar_t* target) {
+  DWORD attributes = ::GetFileAttributesW(target);
+  DWORD flags = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                    ? SYMBOLIC_LINK_FLAG_DIRECTORY
+                    : 0;
+  if (!::CreateSymbolicLinkW(link, target, flags)) return fail("CreateSymbolicLinkW");
+  return 0;
+}
+
+// The layout of a mount-point reparse buffer (ntifs.h, not in the user headers).
+struct MountPointBuffer {
+  DWORD tag;
+  WORD data_length;
+  WORD reserved;
+  WORD substitute_offset;
+  WORD substitute_length;
+  WORD print_offset;
+  WORD print_length;
+  wchar_t path[1024];
+};
+
+int junction(const wchar_t* link, const wchar_t* target) {
+  wchar_t full[MAX_PATH];
+  if (!::GetFullPathNameW(target, MAX_PATH, full, nullptr)) return fail("GetFullPathNameW");
+  std::wstring substitute = std::wstring(L"\\??\\") + full;
+  if (!::CreateDirectoryW(link, nullptr)) return fail("CreateDirectoryW");
+  HANDLE handle = ::CreateFileW(link, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail("CreateFileW");
+  MountPointBuffer buffer{};
+  buffer.tag = IO_REPARSE_TAG_MOUNT_POINT;
+  auto bytes = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+  buffer.substitute_length = bytes;
+  buffer.print_offset = static_cast<WORD>(bytes + sizeof(wchar_t));
+  std::memcpy(buffer.path, substitute.c_str(), bytes + sizeof(wchar_t));
+  buffer.path[substitute.size() + 1] = 0;  // an empty print name
+  buffer.data_length = static_cast<WORD>(8 + bytes + 2 * sizeof(wchar_t));
+  DWORD returned = 0;
+  BOOL ok = ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, &buffer, 8 + buffer.data_length, nullptr, 0,
+                              &returned, nullptr);
+  ::CloseHandle(handle);
+  if (!ok) return fail("DeviceIoControl");
+  return 0;
+}
+
+int create(const wchar_t* dir, const wchar_t* hex, const wchar_t* text) {
+  std::wstring path = std::wstring(dir) + L"\\";
+  for (size_t i = 0; i + 4 <= std::wcslen(hex); i += 4) {
+    path += static_cast<wchar_t>(std::wcstoul(std::wstring(hex + i, 4).c_str(), nullptr, 16));
+  }
+  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail("CreateFileW");
+  std::string content;
+  for (const wchar_t* c = text; *c; ++c) content += static_cast<char>(*c);  // ASCII content
+  content += "\n";
+  DWORD written = 0;
+  BOOL ok = ::WriteFile(handle, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  ::CloseHandle(handle);
+  return ok ? 0 : fail("WriteFile");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::wstring> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == L"hold") return hold(argv[2]);
+  if (args.size() == 3 && args[0] == L"symlink") return symlink(argv[2], argv[3]);
+  if (args.size() == 3 && args[0] == L"junction") return junction(argv[2], argv[3]);
+  if (args.size() == 4 && args[0] == L"create") return create(argv[2], argv[3], argv[4]);
+  std::fprintf(stderr, "usage: hold FILE | symlink LINK TARGET | junction LINK TARGET | create DIR HEX TEXT\n");
+  return 2;
+}
