@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program with mingw-w64: one self-contained
 # build/windows/program/vanto_converter_css_egecko.exe (and the helper the
-# end-to-end tests use under Wine). RE2 is built for Windows from Debian's source
+# end-to-end tests use under Wine, and the unit tests of the Windows-only code). RE2 is built for Windows from Debian's source
 # package; fmt and spdlog are used header-only from Debian's -dev packages.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,7 +10,7 @@ deps=$build/deps
 sudo_cmd=()
 [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
 
-"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix dpkg-dev unicode-data python3-six perl
+"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix dpkg-dev unicode-data python3-six perl googletest
 
 if [[ ! -f $deps/lib/libre2.a ]]; then
   # apt-get source needs a deb-src entry; add one beside each configured Debian source.
@@ -45,6 +45,7 @@ rm -rf "$deps/include/fmt" "$deps/include/spdlog"
 cp -r /usr/include/fmt /usr/include/spdlog "$deps/include/"
 
 CONVERTER_WINDOWS_DEPS=$deps cmake -S "$root" -B "$build/program" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release -DCONVERTER_BUILD_TESTS=OFF >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release -DCONVERTER_BUILD_TESTS=OFF \
+  -DCONVERTER_GOOGLETEST_SOURCE=/usr/src/googletest -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 cmake --build "$build/program"
 echo "Built $build/program/vanto_converter_css_egecko.exe"

@@ -29,7 +29,7 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 run_suite asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERTER_SANITIZE=address,undefined
 echo "== ThreadSanitizer"
 run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERTER_SANITIZE=thread
-echo "== Windows build: the end-to-end tests under Wine"
+echo "== Windows build: its unit tests and the end-to-end tests under Wine"
 "$root/scripts/install-deps.sh" wine wine64
 "$root/scripts/build-windows.sh"
 windows=$root/build/windows/program
@@ -38,6 +38,8 @@ export WINEPREFIX WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 wineserver -p  # one server for all runs, started outside the tests
 wine wineboot -i >/dev/null 2>&1
+ctest --test-dir "$windows" --output-on-failure | tee "$windows/ctest.log"
+count "$windows/ctest.log"
 CONVERTER_TEST_LAUNCHER=wine CONVERTER_TEST_PROGRAM=$windows/vanto_converter_css_egecko.exe \
   CONVERTER_TEST_HELPER=$windows/windows_test_helper.exe \
   ctest --test-dir "$root/build/test" -R '^(ProgramTest|RobustnessTest|WindowsProgramTest)[.]' --output-on-failure |
