@@ -1,4 +1,5 @@
-// Whole-file reading and crash-safe replacement of output files.
+// Whole-file reading, the standard streams and crash-safe replacement of output
+// files, on POSIX systems and Windows (file_posix.cpp, file_windows.cpp).
 #pragma once
 
 #include <expected>
@@ -70,8 +71,9 @@ std::expected<void, IoError> sync_directory(const std::filesystem::path& dir);
 // Bytes go to "<final_path>.tmp", created afresh (a leftover file or link of that
 // name is replaced; links are never written through). commit() syncs it and
 // renames it over final_path (on Windows: MoveFileExW, replacing and written
-// through); the caller syncs the directory to make the new name durable. Without a successful commit() the temporary file is removed and
-// final_path is left as it was.
+// through); the caller syncs the directory to make the new name durable.
+// Without a successful commit() the temporary file is removed and final_path is
+// left as it was.
 class AtomicFile {
  public:
   static std::expected<AtomicFile, IoError> create(std::filesystem::path final_path);
