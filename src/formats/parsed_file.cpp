@@ -22,7 +22,7 @@ struct Scratch {
   std::vector<LineRef> lines;
   std::vector<std::string_view> clients;  // in order of first appearance
   std::unordered_map<std::string_view, uint32_t> client_index;
-  std::vector<size_t> first_start, run_end, count, bytes;  // per client
+  std::vector<size_t> first_start, count, bytes;  // per client
 };
 
 }  // namespace
@@ -74,12 +74,10 @@ ParseResult parse_text_file(const std::filesystem::path& path, std::string abrec
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return s.clients[a] < s.clients[b]; });
   s.first_start.assign(n, SIZE_MAX);
-  s.run_end.assign(n, 0);
   s.count.assign(n, 0);
   s.bytes.assign(n, 0);
   for (const LineRef& line : s.lines) {
     s.first_start[line.client] = std::min(s.first_start[line.client], line.start);
-    s.run_end[line.client] = line.start + line.length + 2;
     ++s.count[line.client];
     s.bytes[line.client] += line.length + 2;
   }
@@ -87,10 +85,11 @@ ParseResult parse_text_file(const std::filesystem::path& path, std::string abrec
   std::vector<ParsedFile::Part> parts;
   parts.reserve(n);
   if (crlf_everywhere && runs == n) {
-    // Already in output form, each client's lines together: the parts are slices.
+    // Already in output form, each client's lines together: the parts are slices,
+    // each as long as its lines with their CR LF.
     for (uint32_t c : order) {
       parts.push_back({std::string(s.clients[c]),
-                       {text.substr(s.first_start[c], s.run_end[c] - s.first_start[c]), s.count[c]}});
+                       {text.substr(s.first_start[c], s.bytes[c]), s.count[c]}});
     }
     parsed.parts = std::move(parts);
     return parsed;

@@ -25,8 +25,7 @@ void report_walk_error(const fs::path& path, const io::IoError& error) {
 }
 
 // The part of a file name after its last dot; none if the only dot is the first character.
-std::optional<std::string> extension_of(const fs::path& path) {
-  std::string name = io::path_text_lossy(path.filename());
+std::optional<std::string> extension_of(const std::string& name) {
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return std::nullopt;
   return name.substr(dot + 1);
@@ -117,11 +116,11 @@ std::optional<std::string> read_candidates(const std::function<ParseResult(const
           return;
         }
         ++files;
-        fs::path path = event.path;
-        log::info("Reading file {}", io::path_text_lossy(path.filename()));
+        std::string name = io::path_text_lossy(fs::path(event.path).filename());
+        log::info("Reading file {}", name);
         Status added = add(std::move(*parsed));
         if (added) {
-          last_extension = extension_of(path);
+          last_extension = extension_of(name);
         } else {
           log::warn("{}", rejection_warning(added.error()));
         }

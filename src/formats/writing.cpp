@@ -1,5 +1,7 @@
 #include "formats/writing.h"
 
+#include <filesystem>
+
 #include <fmt/format.h>
 
 #include "io/file.h"
@@ -13,8 +15,8 @@ std::unexpected<FormatError> io_failure(io::IoError error) {
   return std::unexpected(FormatError::io_error(std::move(error)));
 }
 
-Status write_group(const std::string& name, const OutputGroup& group) {
-  auto file = io::AtomicFile::create(io::path_from_utf8(name));
+Status write_group(const std::filesystem::path& path, const OutputGroup& group) {
+  auto file = io::AtomicFile::create(path);
   if (!file) return io_failure(std::move(file.error()));
   std::vector<std::string_view> pieces;
   pieces.reserve(group.segments.size());
@@ -43,8 +45,9 @@ Status write_groups(std::string_view prefix, const std::optional<std::string>& e
   for (const OutputGroup& group : groups) {
     std::string name = output_file_name(prefix, *group.header, extension);
     log::info("Writing to file {}", name);
-    if (io::exists(io::path_from_utf8(name))) log::info("    File already exists, overwriting it");
-    if (Status written = write_group(name, group); !written) {
+    std::filesystem::path path = io::path_from_utf8(name);
+    if (io::exists(path)) log::info("    File already exists, overwriting it");
+    if (Status written = write_group(path, group); !written) {
       (void)io::sync_directory(".");  // keep what was renamed before; the write's error is the one to report
       return written;
     }
