@@ -8,6 +8,7 @@
 
 #include "formats/css_egecko_fehlzeiten.h"
 #include "formats/css_egecko_lohn.h"
+#include "formats/line_scan.h"
 
 namespace converter::formats {
 namespace {
@@ -74,6 +75,40 @@ TEST(LineCheckTest, LohnAgreesWithThePattern) {
 TEST(LineCheckTest, FehlzeitenAgreesWithThePattern) {
   expect_agreement(std::string(css_egecko_fehlzeiten::LINE_PATTERN), css_egecko_fehlzeiten::line_matches, 5,
                    {"1001x", "Urlaub", "01.03.2024", "05.03.2024", "ganztägig"});
+}
+
+// The count of the last fields is compared by stopping at the first caret too
+// many, never by a total that a long enough line could make wrap (as 13 + 2^32
+// carets did for a 32-bit total). Extra carets in multiples of 2^8 and 2^16 stand
+// for the multiple of 2^32 a test cannot afford.
+TEST(LineCheckTest, CaretCountsHoldAtAnyLength) {
+  struct Case {
+    std::string text;
+    size_t count;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, true},
+      {"ganztägig", 0, true},
+      {"^", 0, false},
+      {"a^b^", 2, true},
+      {"a^b^", 1, false},
+      {"a^b^", 3, false},
+      {"a\\b", 0, false},
+      {std::string(13, '^') + "\\", 13, false},
+      {std::string(13 + 256, '^'), 13, false},
+      {std::string(13 + 65536, '^'), 13, false},
+      {std::string(65536, '^'), 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scan::exact_carets_without_backslash(c.text.data(), c.text.data() + c.text.size(), c.count), c.expected)
+        << c.text.size() << " characters, " << c.count << " carets wanted";
+  }
+  const std::string lohn = "048274^12^01.03.2024^7^31.03.2024" + std::string(13 + 65536, '^');
+  const std::string fehlzeiten = "1^Urlaub^01.03.2024^05.03.2024^" + std::string(65536, '^');
+  EXPECT_FALSE(css_egecko_lohn::line_matches(lohn));
+  EXPECT_FALSE(css_egecko_fehlzeiten::line_matches(fehlzeiten));
+  EXPECT_TRUE(css_egecko_lohn::line_matches("048274^12^01.03.2024^7^31.03.2024" + std::string(13, '^')));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ bool line_matches(std::string_view line) {
     if (p == end || *p != '^') return false;
     ++p;
   }
-  return scan::carets_without_backslash(p, end) == 0;  // field 5
+  return scan::exact_carets_without_backslash(p, end, 0);  // field 5
 }
 
 std::expected<EntryHeader, FormatError> header_from_file_name(const std::filesystem::path& path) {

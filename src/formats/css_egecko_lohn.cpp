@@ -30,7 +30,7 @@ bool line_matches(std::string_view line) {
     if (q == end || *q != '^') return false;
     p = q + 1;
   }
-  return scan::carets_without_backslash(p, end) == 13;  // fields 6 to 18
+  return scan::exact_carets_without_backslash(p, end, 13);  // fields 6 to 18
 }
 
 std::expected<std::string, FormatError> abrechnungszeitraum_from_file_name(

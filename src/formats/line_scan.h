@@ -28,15 +28,15 @@ inline Match date_at(const char* p, const char* end) {
   return ok ? Match::Yes : Match::No;
 }
 
-// The number of carets in [p, end), or -1 if it holds a backslash.
-inline int carets_without_backslash(const char* p, const char* end) {
-  int carets = 0;
-  bool backslash = false;
+// Whether [p, end) holds exactly `count` carets and no backslash. It stops at
+// the first caret past `count`, so no length of line can make the count wrap.
+inline bool exact_carets_without_backslash(const char* p, const char* end, size_t count) {
+  size_t carets = 0;
   for (; p != end; ++p) {
-    carets += *p == '^';
-    backslash |= *p == '\\';
+    if (*p == '\\') return false;
+    if (*p == '^' && ++carets > count) return false;
   }
-  return backslash ? -1 : carets;
+  return carets == count;
 }
 
 // The position of the first caret in [p, end) if no backslash comes before it; else null.
