@@ -25,7 +25,7 @@ struct RunOptions {
   enum class Stdout { Capture, Closed, BrokenPipe };
   Stdout stdout_mode = Stdout::Capture;
   bool as_nobody = false;               // drop to uid/gid 65534 before the program starts
-  rlim_t file_size_limit = RLIM_INFINITY;  // with SIGXFSZ ignored, larger writes fail with EFBIG
+  rlim_t file_size_limit = RLIM_INFINITY;  // SIGXFSZ stays at its default: the program must ignore it
   rlim_t process_limit = RLIM_INFINITY;    // threads the user may run, with as_nobody
   std::vector<std::pair<std::string, std::string>> environment;  // set in the program's environment
 };
@@ -87,55 +87,86 @@ struct RunResult {
   std::string err;
 };
 
+// The program started in a folder, running while the test goes on.
+class ProgramRun {
+ public:
+  explicit ProgramRun(const std::filesystem::path& dir, const RunOptions& options = {}) {
+    std::vector<std::string> command = program_command();
+    int out_fd = ::open((capture_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err_fd = ::open((capture_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int pipe_fds[2] = {-1, -1};
+    if (options.stdout_mode == RunOptions::Stdout::BrokenPipe) {
+      if (::pipe(pipe_fds) != 0) return;
+      ::close(pipe_fds[0]);  // nobody will read
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      switch (options.stdout_mode) {
+        case RunOptions::Stdout::Capture: ::dup2(out_fd, STDOUT_FILENO); break;
+        case RunOptions::Stdout::Closed: ::close(STDOUT_FILENO); break;
+        case RunOptions::Stdout::BrokenPipe: ::dup2(pipe_fds[1], STDOUT_FILENO); break;
+      }
+      ::dup2(err_fd, STDERR_FILENO);
+      if (options.file_size_limit != RLIM_INFINITY) {
+        struct rlimit limit = {options.file_size_limit, options.file_size_limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      if (options.process_limit != RLIM_INFINITY) {
+        struct rlimit limit = {options.process_limit, options.process_limit};
+        ::setrlimit(RLIMIT_NPROC, &limit);
+      }
+      for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
+      if (options.as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ::_exit(125);
+      }
+      std::vector<char*> argv;
+      for (std::string& word : command) argv.push_back(word.data());
+      argv.push_back(const_cast<char*>("--ignored-argument"));
+      argv.push_back(nullptr);
+      ::execvp(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out_fd);
+    ::close(err_fd);
+    if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
+  }
+  ProgramRun(const ProgramRun&) = delete;
+  ~ProgramRun() {
+    if (pid_ > 0) wait();
+  }
+
+  // What the program has written to standard output so far.
+  std::string output_so_far() const { return read_file(capture_ / "out"); }
+
+  // True once standard output holds `text`; false if it does not within 60 s.
+  bool wait_for_output(std::string_view text) const {
+    for (int i = 0; i < 6000; ++i) {
+      if (output_so_far().find(text) != std::string::npos) return true;
+      ::usleep(10 * 1000);
+    }
+    return false;
+  }
+
+  RunResult wait() {
+    RunResult result;
+    if (pid_ <= 0) return result;
+    int wait_status = 0;
+    ::waitpid(pid_, &wait_status, 0);
+    pid_ = -1;
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    result.out = read_file(capture_ / "out");
+    result.err = read_file(capture_ / "err");
+    return result;
+  }
+
+ private:
+  TempDir capture_;
+  pid_t pid_ = -1;
+};
+
 inline RunResult run_program(const std::filesystem::path& dir, const RunOptions& options = {}) {
-  std::vector<std::string> command = program_command();
-  TempDir capture;
-  int out_fd = ::open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int err_fd = ::open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int pipe_fds[2] = {-1, -1};
-  if (options.stdout_mode == RunOptions::Stdout::BrokenPipe) {
-    if (::pipe(pipe_fds) != 0) return {};
-    ::close(pipe_fds[0]);  // nobody will read
-  }
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    switch (options.stdout_mode) {
-      case RunOptions::Stdout::Capture: ::dup2(out_fd, STDOUT_FILENO); break;
-      case RunOptions::Stdout::Closed: ::close(STDOUT_FILENO); break;
-      case RunOptions::Stdout::BrokenPipe: ::dup2(pipe_fds[1], STDOUT_FILENO); break;
-    }
-    ::dup2(err_fd, STDERR_FILENO);
-    if (options.file_size_limit != RLIM_INFINITY) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {options.file_size_limit, options.file_size_limit};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (options.process_limit != RLIM_INFINITY) {
-      struct rlimit limit = {options.process_limit, options.process_limit};
-      ::setrlimit(RLIMIT_NPROC, &limit);
-    }
-    for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
-    if (options.as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(125);
-    }
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(const_cast<char*>("--ignored-argument"));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out_fd);
-  ::close(err_fd);
-  if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
-  int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
-  RunResult result;
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  result.out = read_file(capture / "out");
-  result.err = read_file(capture / "err");
-  return result;
+  return ProgramRun(dir, options).wait();
 }
 
 // A folder in which a summary larger than about 64 KiB fails to be written part-way:
@@ -223,6 +254,20 @@ inline void expect_completed(const RunResult& result, const std::filesystem::pat
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read_file(dir / "log.txt"), result.out);
   EXPECT_EQ(result.out.find('\r'), std::string::npos) << "records end with LF alone";
+}
+
+// A run that ended because a summary could not be written: exit status 1, the
+// report on standard error, and its lines closing the log right after `before`.
+inline void expect_failed_write(const RunResult& result, const std::filesystem::path& dir, const std::string& cause,
+                                Messages before) {
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: IoError occurred\n\nCaused by:\n    " + cause + "\n");
+  EXPECT_EQ(read_file(dir / "log.txt"), result.out);
+  Messages tail = std::move(before);
+  tail.insert(tail.end(), {"Error: IoError occurred", "Caused by:", "    " + cause});
+  Messages messages = messages_of(result.out);
+  ASSERT_GE(messages.size(), tail.size()) << result.out;
+  EXPECT_EQ(Messages(messages.end() - static_cast<std::ptrdiff_t>(tail.size()), messages.end()), tail);
 }
 
 inline Messages records_starting_with(const Messages& messages, std::string_view prefix) {

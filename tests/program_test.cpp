@@ -167,6 +167,27 @@ TEST(ProgramTest, NestedFoldersGiveSortedGroupsAndTheSameLogOnEveryRun) {
   EXPECT_EQ(messages_of(second.out), messages);
 }
 
+TEST(ProgramTest, ExportsFarBelowTheFolderAreRead) {
+  TempDir dir;
+  // Seven folders of 50 characters: the deepest export lies some 380 characters
+  // below the working folder, past the 260 that plain Windows paths allow.
+  fs::path deep;
+  for (char c = 'a'; c < 'a' + 7; ++c) deep /= std::string(40, c) + " Lohn M\u00E4rz";
+  ASSERT_GT((deep / "Lohnexport-3-2024.txt").string().size(), 300u);
+  const std::string deep_lines = joined(lohn_lines("7", 2), "\r\n");
+  const std::string top_lines = joined(lohn_lines("7", 1, 3), "\r\n");
+  write_file(dir / deep / "Lohnexport-3-2024.txt", deep_lines);
+  write_file(dir / "oben-3-2024.txt", top_lines);
+
+  RunResult result = run_program(dir.path());
+  expect_completed(result, dir.path());
+  Messages found = records_starting_with(messages_of(result.out), "    Found ");
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (Messages{"    Found 1 entries", "    Found 2 entries"}));
+  std::string summary = read_file(dir / "Lohn_Zusammenfassung_7_3-2024.txt");
+  EXPECT_TRUE(summary == deep_lines + top_lines || summary == top_lines + deep_lines) << summary;
+}
+
 TEST(ProgramTest, EarlierOutputIsNotReadAndIsReplacedWhole) {
   TempDir dir;
   write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
@@ -260,7 +281,6 @@ TEST(ProgramTest, UnreadableFilesAndFoldersAreReported) {
   EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 3) + "\r\n");
 }
 
-const std::string kReportPrefix = "Error: IoError occurred\n\nCaused by:\n    ";
 
 TEST(ProgramTest, FolderBearingAnOutputNameEndsTheRun) {
   TempDir dir;
@@ -269,19 +289,29 @@ TEST(ProgramTest, FolderBearingAnOutputNameEndsTheRun) {
   fs::create_directory(dir / "Lohn_Zusammenfassung_2_3-2024.txt");
 
   RunResult result = run_program(dir.path());
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, kReportPrefix + os_error(Provoked::FolderInTheWay).display() + "\n");
-  EXPECT_EQ(read_file(dir / "log.txt"), result.out);
-  Messages messages = messages_of(result.out);
-  ASSERT_GE(messages.size(), 3u);
-  EXPECT_EQ(Messages(messages.end() - 3, messages.end()),
-            (Messages{"    Wrote 1 entries", "Writing to file Lohn_Zusammenfassung_2_3-2024.txt",
-                      "    File already exists, overwriting it"}));
+  expect_failed_write(result, dir.path(), os_error(Provoked::FolderInTheWay).display(),
+                      {"    Wrote 1 entries", "Writing to file Lohn_Zusammenfassung_2_3-2024.txt",
+                       "    File already exists, overwriting it"});
   EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
   EXPECT_TRUE(fs::is_directory(dir / "Lohn_Zusammenfassung_2_3-2024.txt"));
   EXPECT_EQ(listing(dir.path()),
             (std::vector<std::string>{"1_03.2024_F.txt", "Lohn_Zusammenfassung_1_3-2024.txt",
                                       "Lohn_Zusammenfassung_2_3-2024.txt", "Lohnexport-3-2024.txt", "log.txt"}));
+}
+
+TEST(ProgramTest, FolderBearingAFehlzeitenOutputNameEndsTheRun) {
+  TempDir dir;
+  write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  write_file(dir / "1_03.2024_F.txt", fehl_line(1) + "\n");
+  fs::create_directory(dir / "Fehlzeiten_Zusammenfassung_1_03.2024.txt");
+
+  RunResult result = run_program(dir.path());
+  expect_failed_write(result, dir.path(), os_error(Provoked::FolderInTheWay).display(),
+                      {"#### Writing files:", "Writing to file Fehlzeiten_Zusammenfassung_1_03.2024.txt",
+                       "    File already exists, overwriting it"});
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
+  EXPECT_TRUE(fs::is_directory(dir / "Fehlzeiten_Zusammenfassung_1_03.2024.txt"));
+  EXPECT_FALSE(fs::exists(dir / "Fehlzeiten_Zusammenfassung_1_03.2024.txt.tmp"));
 }
 
 TEST(ProgramTest, WriteFailingPartWayKeepsThePreviousSummary) {
@@ -293,11 +323,8 @@ TEST(ProgramTest, WriteFailingPartWayKeepsThePreviousSummary) {
   write_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt", previous);
 
   RunResult result = run_program(dir.path(), dir.options());
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, kReportPrefix + dir.error().display() + "\n");
-  EXPECT_EQ(read_file(dir / "log.txt"), result.out);
+  expect_failed_write(result, dir.path(), dir.error().display(), {"    File already exists, overwriting it"});
   Messages messages = messages_of(result.out);
-  EXPECT_EQ(messages.back(), "    File already exists, overwriting it");
   EXPECT_EQ(std::count(messages.begin(), messages.end(), kFehlzeitenStart), 0);
   EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), previous);
   EXPECT_EQ(listing(dir.path()),
@@ -322,6 +349,21 @@ TEST(ProgramTest, LeftoverTemporaryFilesAreReplacedNotFollowed) {
   EXPECT_EQ(read_file(dir / "elsewhere/target.txt"), "must stay");
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "Lohn_Zusammenfassung_1_3-2024.txt.tmp")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "Lohn_Zusammenfassung_1_4-2024.txt.tmp")));
+}
+
+TEST(ProgramTest, LeftoverTheRunMayNotRemoveIsReportedWithTheRemovalsError) {
+  SKIP_FOR_WINDOWS_PROGRAM("runs as another user");
+  TempDir dir;
+  // A shared folder: anyone may add files, only their owners may remove them.
+  ::chmod(dir.path().c_str(), 01777);
+  write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  write_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt.tmp", "another user's");
+
+  RunResult result = run_program(dir.path(), {.as_nobody = true});
+  expect_failed_write(result, dir.path(), "Operation not permitted (os error 1)",
+                      {"#### Writing files:", "Writing to file Lohn_Zusammenfassung_1_3-2024.txt"});
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt.tmp"), "another user's");
+  EXPECT_FALSE(fs::exists(dir / "Lohn_Zusammenfassung_1_3-2024.txt"));
 }
 
 std::string diagnostic(std::string_view cause) {

@@ -24,12 +24,8 @@ TEST(RobustnessTest, WriteFailingInTheFirstMiddleOrLastGroup) {
       write_file(dir / ("Lohn_Zusammenfassung_" + std::to_string(client) + "_3-2024.txt"), "old\r\n");
     }
     RunResult result = run_program(dir.path(), dir.options());
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Error: IoError occurred\n\nCaused by:\n    " + dir.error().display() + "\n");
-    EXPECT_EQ(read_file(dir / "log.txt"), result.out);
-    Messages messages = messages_of(result.out);
-    EXPECT_EQ(records_starting_with(messages, "    Wrote "), Messages(failing - 1, "    Wrote 3 entries"));
-    EXPECT_EQ(messages.back(), "    File already exists, overwriting it");
+    expect_failed_write(result, dir.path(), dir.error().display(), {"    File already exists, overwriting it"});
+    EXPECT_EQ(records_starting_with(messages_of(result.out), "    Wrote "), Messages(failing - 1, "    Wrote 3 entries"));
     for (int client = 1; client <= 3; ++client) {
       std::string summary = read_file(dir / ("Lohn_Zusammenfassung_" + std::to_string(client) + "_3-2024.txt"));
       EXPECT_EQ(summary, client < failing ? joined(lohn_lines(std::to_string(client), 3), "\r\n") : "old\r\n");

@@ -5,6 +5,8 @@
 //   symlink LINK TARGET    make a symbolic link (to a directory if TARGET is one)
 //   junction LINK TARGET   make a junction (a mount point) to the directory TARGET
 //   create DIR HEX TEXT    create DIR\NAME with content TEXT, NAME given as UTF-16 units in hex
+//   resources EXE          print the version texts of EXE as NAME=VALUE lines, then
+//                          "Manifest:" and its application manifest
 #include <windows.h>
 #include <winioctl.h>
 
@@ -94,6 +96,52 @@ int create(const wchar_t* dir, const wchar_t* hex, const wchar_t* text) {
   return ok ? 0 : fail("WriteFile");
 }
 
+void print(const std::string& text) {
+  DWORD n = 0;
+  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+}
+
+std::string utf8(const wchar_t* text) {
+  int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(size > 0 ? size - 1 : 0, '\0');
+  if (size > 1) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+int resources(const wchar_t* exe) {
+  DWORD ignored = 0;
+  DWORD size = ::GetFileVersionInfoSizeW(exe, &ignored);
+  if (size == 0) return fail("GetFileVersionInfoSizeW");
+  std::vector<char> info(size);
+  if (!::GetFileVersionInfoW(exe, 0, size, info.data())) return fail("GetFileVersionInfoW");
+  WORD* translation = nullptr;
+  UINT length = 0;
+  if (!::VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
+      length < 2 * sizeof(WORD)) {
+    return fail("VerQueryValueW Translation");
+  }
+  wchar_t block[64];
+  std::swprintf(block, 64, L"\\StringFileInfo\\%04x%04x\\", translation[0], translation[1]);
+  for (const wchar_t* name :
+       {L"FileVersion", L"ProductVersion", L"OriginalFilename", L"ProductName", L"FileDescription"}) {
+    wchar_t* value = nullptr;
+    if (!::VerQueryValueW(info.data(), (std::wstring(block) + name).c_str(), reinterpret_cast<void**>(&value),
+                          &length)) {
+      return fail("VerQueryValueW");
+    }
+    print(utf8(name) + "=" + utf8(value) + "\n");
+  }
+  HMODULE module = ::LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) return fail("LoadLibraryExW");
+  HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  if (!resource) return fail("FindResourceW");
+  HGLOBAL loaded = ::LoadResource(module, resource);
+  const char* manifest = loaded ? static_cast<const char*>(::LockResource(loaded)) : nullptr;
+  if (!manifest) return fail("LoadResource");
+  print("Manifest:\n" + std::string(manifest, ::SizeofResource(module, resource)));
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -102,6 +150,8 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 3 && args[0] == L"symlink") return symlink(argv[2], argv[3]);
   if (args.size() == 3 && args[0] == L"junction") return junction(argv[2], argv[3]);
   if (args.size() == 4 && args[0] == L"create") return create(argv[2], argv[3], argv[4]);
-  std::fprintf(stderr, "usage: hold FILE | symlink LINK TARGET | junction LINK TARGET | create DIR HEX TEXT\n");
+  if (args.size() == 2 && args[0] == L"resources") return resources(argv[2]);
+  std::fprintf(stderr,
+               "usage: hold FILE | symlink LINK TARGET | junction LINK TARGET | create DIR HEX TEXT | resources EXE\n");
   return 2;
 }

@@ -3,8 +3,12 @@
 // Windows program (windows_helper.cpp, named by CONVERTER_TEST_HELPER) does the
 // Windows side of each set-up.
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -62,17 +66,62 @@ class HeldFile {
     held_ = ::read(out[0], ready, 6) == 6 && std::string(ready, 6) == "ready\n";
     ::close(out[0]);
   }
-  ~HeldFile() {
-    if (release_fd_ >= 0) ::close(release_fd_);
-    if (pid_ > 0) wait_for(pid_);
-  }
+  ~HeldFile() { release(); }
   bool held() const { return held_; }
+  // Closes the file and waits until the helper has ended.
+  void release() {
+    if (release_fd_ >= 0) ::close(release_fd_);
+    release_fd_ = -1;
+    if (pid_ > 0) wait_for(pid_);
+    pid_ = -1;
+  }
 
  private:
   pid_t pid_ = -1;
   int release_fd_ = -1;
   bool held_ = false;
 };
+
+// What the helper writes to its standard output.
+std::string helper_output(const fs::path& dir, const std::vector<std::string>& args) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return {};
+  pid_t pid = start_helper(dir, args, -1, out[1]);
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  ::close(out[0]);
+  wait_for(pid);
+  return text;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs the program in dir with a terminal for its standard streams, as a console
+// window would be to it; returns what the terminal showed.
+std::string run_on_terminal(const fs::path& dir) {
+  std::vector<std::string> command = program_command();
+  int terminal = -1;
+  pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::setenv("LANG", "C.UTF-8", 1);  // the terminal shows UTF-8
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+  ::close(terminal);
+  wait_for(pid);
+  return shown;
+}
 
 class WindowsProgramTest : public ::testing::Test {
  protected:
@@ -89,18 +138,67 @@ TEST_F(WindowsProgramTest, SummaryHeldOpenByAnotherProgramIsLeftAsItWas) {
   HeldFile held(dir.path(), "Lohn_Zusammenfassung_2_3-2024.txt");
   ASSERT_TRUE(held.held());
 
+  auto start = std::chrono::steady_clock::now();
   RunResult result = run_program(dir.path());
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Error: IoError occurred\n\nCaused by:\n    Access denied. (os error 5)\n");
-  EXPECT_EQ(read_file(dir / "log.txt"), result.out);
-  Messages messages = messages_of(result.out);
-  ASSERT_GE(messages.size(), 2u);
-  EXPECT_EQ(Messages(messages.end() - 2, messages.end()),
-            (Messages{"Writing to file Lohn_Zusammenfassung_2_3-2024.txt", "    File already exists, overwriting it"}));
+  double seconds = seconds_since(start);
+  EXPECT_GE(seconds, 2.0) << "the replacement is tried for about 2 s";
+  EXPECT_LT(seconds, 12.0) << "and not for longer than the run may wait";
+  expect_failed_write(result, dir.path(), "Access denied. (os error 5)",
+                      {"Writing to file Lohn_Zusammenfassung_2_3-2024.txt", "    File already exists, overwriting it"});
   EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
   EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_2_3-2024.txt"), "old\r\n");
   EXPECT_FALSE(fs::exists(dir / "Lohn_Zusammenfassung_2_3-2024.txt.tmp"));
   EXPECT_FALSE(fs::exists(dir / "Lohn_Zusammenfassung_3_3-2024.txt"));
+}
+
+TEST_F(WindowsProgramTest, SummaryHeldForAMomentIsReplacedOnceLetGo) {
+  TempDir dir;
+  write_file(dir / "Lohnexport-3-2024.txt", joined({lohn_line("1", 1), lohn_line("2", 2), lohn_line("3", 3)}, "\n"));
+  write_file(dir / "Lohn_Zusammenfassung_2_3-2024.txt", "old\r\n");
+  HeldFile held(dir.path(), "Lohn_Zusammenfassung_2_3-2024.txt");
+  ASSERT_TRUE(held.held());
+
+  ProgramRun run(dir.path());
+  ASSERT_TRUE(run.wait_for_output("Writing to file Lohn_Zusammenfassung_2_3-2024.txt\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  held.release();
+  RunResult result = run.wait();
+
+  expect_completed(result, dir.path());
+  for (int client : {1, 2, 3}) {
+    std::string name = "Lohn_Zusammenfassung_" + std::to_string(client) + "_3-2024.txt";
+    EXPECT_EQ(read_file(dir / name), lohn_line(std::to_string(client), client) + "\r\n") << name;
+  }
+  EXPECT_FALSE(fs::exists(dir / "Lohn_Zusammenfassung_2_3-2024.txt.tmp"));
+  // Nothing in the log tells of the wait.
+  Messages messages = messages_of(result.out);
+  auto writing = std::find(messages.begin(), messages.end(), "#### Writing files:");
+  ASSERT_NE(writing, messages.end());
+  EXPECT_EQ(Messages(writing, writing + 8),
+            (Messages{"#### Writing files:", "Writing to file Lohn_Zusammenfassung_1_3-2024.txt", "    Wrote 1 entries",
+                      "Writing to file Lohn_Zusammenfassung_2_3-2024.txt", "    File already exists, overwriting it",
+                      "    Wrote 1 entries", "Writing to file Lohn_Zusammenfassung_3_3-2024.txt",
+                      "    Wrote 1 entries"}));
+}
+
+TEST_F(WindowsProgramTest, InputHeldForAMomentIsReadOnceLetGo) {
+  TempDir dir;
+  write_file(dir / "held-3-2024.txt", lohn_line("1", 1) + "\n");
+  write_file(dir / "free-3-2024.txt", lohn_line("1", 2) + "\n");
+  HeldFile held(dir.path(), "held-3-2024.txt");
+  ASSERT_TRUE(held.held());
+
+  ProgramRun run(dir.path());
+  ASSERT_TRUE(run.wait_for_output("#### Reading files:\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  held.release();
+  RunResult result = run.wait();
+
+  expect_completed(result, dir.path());
+  EXPECT_EQ(records_starting_with(messages_of(result.out), "    Error while reading file, skipping it: Os"), Messages{});
+  std::string summary = read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt");
+  EXPECT_NE(summary.find(lohn_line("1", 1) + "\r\n"), std::string::npos);
+  EXPECT_NE(summary.find(lohn_line("1", 2) + "\r\n"), std::string::npos);
 }
 
 TEST_F(WindowsProgramTest, InputHeldOpenIsSkippedWithTheSharingViolation) {
@@ -110,7 +208,11 @@ TEST_F(WindowsProgramTest, InputHeldOpenIsSkippedWithTheSharingViolation) {
   HeldFile held(dir.path(), "held-3-2024.txt");
   ASSERT_TRUE(held.held());
 
+  auto start = std::chrono::steady_clock::now();
   RunResult result = run_program(dir.path());
+  double seconds = seconds_since(start);
+  EXPECT_GE(seconds, 2.0) << "the Lohn conversion tries to open it for about 2 s";
+  EXPECT_LT(seconds, 12.0) << "and not for longer than the run may wait";
   expect_completed(result, dir.path());
   Messages messages = messages_of(result.out);
   auto it = std::find(messages.begin(), messages.end(), "Reading file held-3-2024.txt");
@@ -144,6 +246,43 @@ TEST_F(WindowsProgramTest, NamesAreReadAsUtf16AndShownAsUtf8) {
   std::string summary = read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt");
   EXPECT_NE(summary.find("1^1^01.03.2024^7^31.03.2024^M^B^1,50^^^^^^^^^^EUR\r\n"), std::string::npos);
   EXPECT_NE(summary.find("1^2^01.03.2024^7^31.03.2024^M^B^2,50^^^^^^^^^^EUR\r\n"), std::string::npos);
+}
+
+TEST_F(WindowsProgramTest, AConsoleShowsTheRecordsAsCharacters) {
+  TempDir dir;
+  const std::string line = "1^1^01.03.2024^7^31.03.2024 M\u00E4rz^M\u00FCller^Brutto^1,50^^^^^^^^^^EUR";
+  write_file(dir / "M\u00FCller-3-2024.txt", line + "\n");
+  std::string shown = run_on_terminal(dir.path());
+  EXPECT_NE(shown.find("Reading file M\u00FCller-3-2024.txt"), std::string::npos) << shown;
+  // The log keeps its bytes: UTF-8, LF alone, whatever the console did with the lines.
+  std::string log = read_file(dir / "log.txt");
+  Messages messages = messages_of(log);
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "Reading file M\u00FCller-3-2024.txt"), messages.end()) << log;
+  EXPECT_EQ(log.find('\r'), std::string::npos);
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), line + "\r\n");
+}
+
+TEST_F(WindowsProgramTest, TheExeCarriesItsVersionAndManifest) {
+  TempDir dir;
+  RunResult result = run_program(dir.path());
+  expect_completed(result, dir.path());
+  const std::string start = messages_of(result.out).at(0);
+  const std::string lead = "Starting vanto CSS eGecko Lohn converter (version ";
+  ASSERT_TRUE(start.starts_with(lead) && start.ends_with(")")) << start;
+  const std::string version = start.substr(lead.size(), start.size() - lead.size() - 1);
+
+  std::string resources = helper_output(dir.path(), {"resources", program_command().back()});
+  EXPECT_NE(resources.find("FileVersion=" + version + "\n"), std::string::npos) << resources;
+  EXPECT_NE(resources.find("ProductVersion=" + version + "\n"), std::string::npos) << resources;
+  EXPECT_NE(resources.find("OriginalFilename=vanto_converter_css_egecko.exe\n"), std::string::npos) << resources;
+  EXPECT_NE(resources.find("ProductName=vanto Converter CSS eGecko\n"), std::string::npos) << resources;
+  EXPECT_NE(resources.find("FileDescription=Fasst "), std::string::npos) << resources;
+  auto manifest = resources.find("Manifest:\n");
+  ASSERT_NE(manifest, std::string::npos) << resources;
+  std::string text = resources.substr(manifest);
+  EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos) << text;
+  EXPECT_NE(text.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"), std::string::npos) << text;
+  EXPECT_NE(text.find(">true</longPathAware>"), std::string::npos) << text;
 }
 
 }  // namespace

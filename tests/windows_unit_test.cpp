@@ -13,6 +13,7 @@
 #include "io/file.h"
 #include "io/io_error.h"
 #include "io/utf8.h"
+#include "io/windows_path.h"
 
 namespace converter::io {
 namespace {
@@ -59,6 +60,30 @@ TEST(WindowsErrorTest, FailedCallsCarryTheWindowsCode) {
   ASSERT_FALSE(missing_folder);
   EXPECT_EQ(missing_folder.error().code(), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(missing_folder.error().kind(), "NotFound");
+}
+
+TEST(WindowsPathTest, PathsReachTheSystemInExtendedLengthForm) {
+  struct Case {
+    std::wstring folder;
+    fs::path path;
+    std::wstring expected;
+  };
+  const std::vector<Case> cases = {
+      {L"C:\\Users\\anna", L"./sub/Lohnexport-3-2024.txt", L"\\\\?\\C:\\Users\\anna\\sub\\Lohnexport-3-2024.txt"},
+      {L"C:\\Users\\anna", L".\\sub\\x.txt", L"\\\\?\\C:\\Users\\anna\\sub\\x.txt"},
+      {L"C:\\Users\\anna", L".", L"\\\\?\\C:\\Users\\anna"},
+      {L"C:\\", L"log.txt", L"\\\\?\\C:\\log.txt"},
+      {L"D:\\Lohn\\", L"x.txt", L"\\\\?\\D:\\Lohn\\x.txt"},
+      {L"\\\\server\\share\\Lohn", L"./2024/x.txt", L"\\\\?\\UNC\\server\\share\\Lohn\\2024\\x.txt"},
+      {L"C:\\Users\\anna\\OneDrive - M\xFCller GmbH\\L\xF6hne 2024", L"./M\xE4rz/Lohn export-3-2024.txt",
+       L"\\\\?\\C:\\Users\\anna\\OneDrive - M\xFCller GmbH\\L\xF6hne 2024\\M\xE4rz\\Lohn export-3-2024.txt"},
+      {L"\\\\?\\C:\\Lohn", L"x.txt", L"\\\\?\\C:\\Lohn\\x.txt"},
+      {L"\\\\?\\UNC\\server\\share", L"./x.txt", L"\\\\?\\UNC\\server\\share\\x.txt"},
+      {L"C:\\Users\\anna", L"D:\\Export\\x.txt", L"\\\\?\\D:\\Export\\x.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(extended_length_path(c.folder, c.path), c.expected) << path_text_lossy(c.path);
+  }
 }
 
 class TempFolder {

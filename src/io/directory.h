@@ -2,6 +2,7 @@
 // it: links are never followed.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -13,8 +14,17 @@ namespace converter::io {
 enum class EntryType {
   File,       // a regular file
   Directory,  // a directory that is not a link
-  Other,      // a symbolic link, a Windows reparse point (junction, ...), a device, a FIFO, ...
+  Other,      // a symbolic link, a Windows junction or mount point, a device, a FIFO, ...
 };
+
+// The type of an entry that a Windows listing describes by its attributes and,
+// for a reparse point, its tag (WIN32_FIND_DATAW's dwFileAttributes and
+// dwReserved0). Only a name surrogate (a symbolic link, a junction, a mount point)
+// stands for another name and is Other; every other reparse point (a cloud file
+// or folder of OneDrive or SharePoint, a deduplicated or compressed file) is the
+// file or folder it shows. A reparse point without a tag is taken for a link.
+// Plain values, so that the rule can be checked on every system.
+EntryType windows_entry_type(uint32_t attributes, uint32_t reparse_tag);
 
 struct DirectoryEntry {
   std::filesystem::path::string_type name;  // the name alone, as the system spells it

@@ -1,12 +1,12 @@
-// Directory listing on Windows, with FindFirstFileExW. An entry with a reparse
-// point (a symbolic link, a junction, a mount point) is never a file or directory
-// to the walk, since it stands for another name.
+// Directory listing on Windows, with FindFirstFileExW. Each entry's type comes
+// from its attributes and reparse tag (windows_entry_type).
 #include <windows.h>
 
 #include <memory>
 #include <string>
 
 #include "io/directory.h"
+#include "io/windows_path.h"
 
 namespace converter::io {
 namespace {
@@ -17,18 +17,13 @@ struct Search {
   bool pending = true;  // data holds an entry not yet handed out
 };
 
-EntryType type_of(DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryType::Other;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryType::Directory;
-  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryType::Other;
-  return EntryType::File;
-}
-
 }  // namespace
 
 std::expected<DirectoryReader, IoError> DirectoryReader::open(const std::filesystem::path& dir) {
   auto search = std::make_unique<Search>();
-  std::wstring pattern = (dir / L"*").native();
+  std::wstring pattern = system_path(dir);
+  if (!pattern.ends_with(L'\\')) pattern += L'\\';
+  pattern += L'*';
   search->handle = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &search->data, FindExSearchNameMatch,
                                       nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (search->handle == INVALID_HANDLE_VALUE) {
@@ -60,7 +55,7 @@ std::expected<std::optional<DirectoryEntry>, IoError> DirectoryReader::next() {
     search->pending = false;
     std::wstring name = search->data.cFileName;
     if (name == L"." || name == L"..") continue;
-    return DirectoryEntry{std::move(name), type_of(search->data.dwFileAttributes), std::nullopt};
+    return DirectoryEntry{std::move(name), windows_entry_type(search->data.dwFileAttributes, search->data.dwReserved0), std::nullopt};
   }
 }
 

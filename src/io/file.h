@@ -47,9 +47,15 @@ std::expected<Buffer, IoError> read_text_file(const std::filesystem::path& path)
 // POSIX: makes sure descriptors 0 to 2 are open, so that no file the program opens
 // can take the place of a closed standard stream; a closed one is filled with
 // /dev/null opened read-only, so writing to it still fails with "Bad file descriptor".
-// Windows: the streams are written as bytes, never with LF turned into CR LF, and a
-// console shows them as UTF-8.
+// Windows: the streams are written as bytes, never with LF turned into CR LF, a
+// console as characters (write_text); a console window of the program's own has
+// QuickEdit off until the program ends.
 void prepare_standard_streams();
+
+// Writes UTF-8 text to a standard stream: to a Windows console as characters
+// (WriteConsoleW), so that it reads right whatever the console's code page; to
+// anything else as the bytes themselves, as write_all does.
+std::expected<void, IoError> write_text(NativeHandle stream, std::string_view text);
 
 // Writes all of data, continuing after partial writes and interruptions. A write
 // that accepts no byte fails with WriteZero. `written`, if given, receives the
@@ -69,7 +75,8 @@ std::expected<void, IoError> sync_directory(const std::filesystem::path& dir);
 
 // A file that replaces `final_path` only once it is complete and on stable storage.
 // Bytes go to "<final_path>.tmp", created afresh (a leftover file or link of that
-// name is replaced; links are never written through). commit() syncs it and
+// name is replaced; links are never written through; a leftover that cannot be
+// removed fails the creation with the removal's error). commit() syncs it and
 // renames it over final_path (on Windows: MoveFileExW, replacing and written
 // through); the caller syncs the directory to make the new name durable.
 // Without a successful commit() the temporary file is removed and final_path is

@@ -68,6 +68,8 @@ void prepare_standard_streams() {
   }
 }
 
+std::expected<void, IoError> write_text(NativeHandle stream, std::string_view text) { return write_all(stream, text); }
+
 std::expected<NativeHandle, IoError> create_or_truncate(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return last_os_error();
@@ -98,9 +100,9 @@ std::expected<AtomicFile, IoError> AtomicFile::create(std::filesystem::path fina
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::open(temp_path.c_str(), kFlags, 0666);
   if (fd < 0 && errno == EEXIST) {
-    // A leftover of an interrupted run. A directory of that name stays, and the
-    // second exclusive creation fails on it.
-    ::unlink(temp_path.c_str());
+    // A leftover of an interrupted run. If it cannot be removed (a folder, or
+    // another user's file in a shared folder), that is the error to report.
+    if (::unlink(temp_path.c_str()) != 0 && errno != ENOENT) return last_os_error();
     fd = ::open(temp_path.c_str(), kFlags, 0666);
   }
   if (fd < 0) return last_os_error();

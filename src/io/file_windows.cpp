@@ -1,16 +1,21 @@
-// The file operations on Windows. Paths are passed to the wide-character calls
-// as they are, so every name the system can list can also be opened.
+// The file operations on Windows. Every path reaches the system in its
+// extended-length form below the working folder (system_path), so that depth
+// is no limit. An operation that another program blocks for a moment (a virus
+// scanner, the search indexer or a sync client holding the file it just saw
+// change) is tried again for a short while before its error counts.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "io/file.h"
 #include "io/platform.h"
+#include "io/windows_path.h"
 
 namespace converter::io {
 namespace {
@@ -23,17 +28,115 @@ constexpr size_t kMaxTransfer = 1u << 30;
 // Pieces smaller than this are gathered before they are written.
 constexpr size_t kGatherSize = 1u << 20;
 
-UINT g_console_code_page = 0;
+// How long one operation, and all of a run together, may wait for a file to be let go.
+constexpr DWORD kMaxWaitPerOperationMs = 2000;
+constexpr DWORD kMaxPauseMs = 250;
+std::atomic<long> g_wait_left_ms{10000};
 
-void restore_console_code_page() { ::SetConsoleOutputCP(g_console_code_page); }
+// True if `error` may be a brief hold by another program on `target`. Access is
+// denied for good to a read-only file or a folder; a file whose deletion is
+// pending denies even the question for its attributes, and is soon gone.
+bool may_be_held(DWORD error, const std::wstring& target) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  return !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// Takes up to `wanted` milliseconds from what the run may still wait; 0 when spent.
+DWORD take_wait(DWORD wanted) {
+  long left = g_wait_left_ms.load(std::memory_order_relaxed);
+  long granted;
+  do {
+    granted = std::min<long>(left, static_cast<long>(wanted));
+    if (granted <= 0) return 0;
+  } while (!g_wait_left_ms.compare_exchange_weak(left, left - granted, std::memory_order_relaxed));
+  return static_cast<DWORD>(granted);
+}
+
+// Calls attempt() (true on success, GetLastError() set otherwise) until it
+// succeeds, fails for another reason than a hold on `target`, or the wait is
+// spent. Returns the last attempt's result, with its GetLastError().
+template <class Attempt>
+bool retry_while_held(const std::wstring& target, Attempt attempt) {
+  DWORD waited = 0;
+  for (DWORD pause = 10;; pause = std::min(pause * 2, kMaxPauseMs)) {
+    if (attempt()) return true;
+    DWORD error = ::GetLastError();
+    DWORD granted = 0;
+    if (waited < kMaxWaitPerOperationMs && may_be_held(error, target)) {
+      granted = take_wait(std::min(pause, kMaxWaitPerOperationMs - waited));
+    }
+    if (granted == 0) {
+      ::SetLastError(error);
+      return false;
+    }
+    ::Sleep(granted);
+    waited += granted;
+  }
+}
+
+// Opens with CreateFileW, waiting out brief holds; INVALID_HANDLE_VALUE on failure.
+HANDLE open_file(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  retry_while_held(path, [&] {
+    handle = ::CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  return handle;
+}
+
+bool delete_file(const std::wstring& path) {
+  return retry_while_held(path, [&] { return ::DeleteFileW(path.c_str()) != 0; });
+}
+
+// The standard streams that are consoles, written as characters; see write_text.
+HANDLE g_console_output = INVALID_HANDLE_VALUE;
+HANDLE g_console_error = INVALID_HANDLE_VALUE;
+
+HANDLE console_or_invalid(DWORD which) {
+  HANDLE handle = ::GetStdHandle(which);
+  DWORD mode = 0;
+  return handle && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) ? handle : INVALID_HANDLE_VALUE;
+}
+
+// The console input mode before QuickEdit was switched off, restored at exit.
+HANDLE g_console_input = INVALID_HANDLE_VALUE;
+DWORD g_console_input_mode = 0;
+
+void restore_console_input_mode() { ::SetConsoleMode(g_console_input, g_console_input_mode); }
+
+// In a console window of its own (started from Explorer), a click into the
+// window would start a selection and stop the program at its next write until
+// the clerk presses a key. QuickEdit is therefore off while the program runs.
+void switch_off_quick_edit() {
+  DWORD processes[2];
+  if (::GetConsoleProcessList(processes, 2) != 1) return;  // a console shared with its starter
+  HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!input || input == INVALID_HANDLE_VALUE || !::GetConsoleMode(input, &mode)) return;
+  if (!(mode & ENABLE_QUICK_EDIT_MODE)) return;
+  if (!::SetConsoleMode(input, (mode & ~ENABLE_QUICK_EDIT_MODE) | ENABLE_EXTENDED_FLAGS)) return;
+  g_console_input = input;
+  g_console_input_mode = mode;
+  std::atexit(restore_console_input_mode);
+}
+
+// Sets a C runtime stream to binary, if it has a descriptor at all (a program
+// started without standard handles has none, and _setmode would reject it).
+void set_binary(FILE* stream) {
+  int fd = _fileno(stream);
+  if (fd >= 0) _setmode(fd, _O_BINARY);
+}
 
 }  // namespace
 
 namespace platform {
 
 std::expected<NativeHandle, IoError> open_for_reading(const std::filesystem::path& path) {
-  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE handle = open_file(system_path(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   if (handle == INVALID_HANDLE_VALUE) return last_os_error();
   return handle;
 }
@@ -69,21 +172,41 @@ NativeHandle standard_output() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
 NativeHandle standard_error() { return ::GetStdHandle(STD_ERROR_HANDLE); }
 
 void prepare_standard_streams() {
-  // The records are written with WriteFile, which never translates; the C
-  // runtime's streams are set to binary too, so no LF can become CR LF.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  // A console window shows the UTF-8 records correctly, and gets its own code page back at the end.
-  DWORD mode = 0;
-  if (::GetConsoleMode(standard_output(), &mode) || ::GetConsoleMode(standard_error(), &mode)) {
-    g_console_code_page = ::GetConsoleOutputCP();
-    if (g_console_code_page != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) std::atexit(restore_console_code_page);
+  // The records are written with WriteFile or WriteConsoleW, which never
+  // translate; the C runtime's streams are set to binary too, so no LF can become CR LF.
+  set_binary(stdout);
+  set_binary(stderr);
+  g_console_output = console_or_invalid(STD_OUTPUT_HANDLE);
+  g_console_error = console_or_invalid(STD_ERROR_HANDLE);
+  switch_off_quick_edit();
+}
+
+std::expected<void, IoError> write_text(NativeHandle stream, std::string_view text) {
+  if (stream == INVALID_HANDLE_VALUE || (stream != g_console_output && stream != g_console_error)) {
+    return write_all(stream, text);
   }
+  // A console shows characters, whatever its code page.
+  std::wstring wide(text.size(), L'\0');
+  int length = text.empty() ? 0
+                            : ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                    wide.data(), static_cast<int>(wide.size()));
+  if (length == 0 && !text.empty()) return last_os_error();
+  // Pieces of moderate size: older consoles refuse very large writes.
+  constexpr DWORD kPiece = 8192;
+  for (int done = 0; done < length;) {
+    DWORD written = 0;
+    DWORD piece = std::min<DWORD>(kPiece, static_cast<DWORD>(length - done));
+    if (!::WriteConsoleW(stream, wide.data() + done, piece, &written, nullptr)) return last_os_error();
+    if (written == 0) return std::unexpected(IoError::write_zero());
+    done += static_cast<int>(written);
+  }
+  return {};
 }
 
 std::expected<NativeHandle, IoError> create_or_truncate(const std::filesystem::path& path) {
-  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_os_error();
   return handle;
 }
@@ -91,34 +214,32 @@ std::expected<NativeHandle, IoError> create_or_truncate(const std::filesystem::p
 void close_handle(NativeHandle handle) { ::CloseHandle(handle); }
 
 bool exists(const std::filesystem::path& path) {
-  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::expected<void, IoError> sync_directory(const std::filesystem::path&) { return {}; }
 
 std::expected<AtomicFile, IoError> AtomicFile::create(std::filesystem::path final_path) {
-  std::filesystem::path temp_path = final_path;
-  temp_path += L".tmp";
+  std::wstring final_name = system_path(final_path);
+  std::wstring temp_name = final_name + L".tmp";
   // CREATE_NEW never opens what is there, a link included.
-  auto open = [&] {
-    return ::CreateFileW(temp_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  };
-  HANDLE handle = open();
+  auto create_new = [&] { return open_file(temp_name, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL); };
+  HANDLE handle = create_new();
   if (handle == INVALID_HANDLE_VALUE &&
       (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS)) {
-    // A leftover of an interrupted run. A directory of that name stays, and the
-    // second exclusive creation fails on it.
-    ::DeleteFileW(temp_path.c_str());
-    handle = open();
+    // A leftover of an interrupted run. If it cannot be removed (a folder, or a
+    // file this user may not delete), that is the error to report.
+    if (!delete_file(temp_name) && ::GetLastError() != ERROR_FILE_NOT_FOUND) return last_os_error();
+    handle = create_new();
   }
   if (handle == INVALID_HANDLE_VALUE) return last_os_error();
-  return AtomicFile(std::move(final_path), std::move(temp_path), handle);
+  return AtomicFile(std::move(final_name), std::move(temp_name), handle);
 }
 
 void AtomicFile::discard() {
   if (open_) ::CloseHandle(handle_);
   open_ = false;
-  if (!done_) ::DeleteFileW(temp_path_.c_str());
+  if (!done_) delete_file(temp_path_.native());
   done_ = true;
 }
 
@@ -156,9 +277,10 @@ std::expected<void, IoError> AtomicFile::commit() {
   bool closed = ::CloseHandle(handle_);
   open_ = false;
   if (!closed) return fail();
-  if (!::MoveFileExW(temp_path_.c_str(), final_path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return fail();
-  }
+  bool moved = retry_while_held(final_path_.native(), [&] {
+    return ::MoveFileExW(temp_path_.c_str(), final_path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  });
+  if (!moved) return fail();
   done_ = true;
   return {};
 }

@@ -20,13 +20,13 @@ void write_diagnostic(std::string_view message, const io::IoError& cause) {
       "[converter::log][ERRCODE::Write] {}, caused by {}\n"
       "    See the section \"When the log cannot be written\" in README.md\n",
       message, cause.debug());
-  (void)io::write_all(io::standard_error(), text);  // nowhere left to report a failure
+  (void)io::write_text(io::standard_error(), text);  // nowhere left to report a failure
 }
 
 void ConsoleSink::log(const spdlog::details::log_msg& msg) {
   fmt::memory_buffer line;
   format_line(line, msg);
-  auto written = io::write_all(stream_, std::string_view(line.data(), line.size()));
+  auto written = io::write_text(stream_, std::string_view(line.data(), line.size()));
   if (!written) write_diagnostic("writing failed", written.error());
 }
 

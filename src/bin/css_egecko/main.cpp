@@ -6,39 +6,35 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "formats/css_egecko_fehlzeiten.h"
 #include "formats/css_egecko_lohn.h"
 #include "io/file.h"
 #include "log/log.h"
+#include "version.h"
 
 namespace {
 
 using converter::formats::FormatError;
 namespace log = converter::log;
 
-constexpr std::string_view kVersion = "0.6.0";
+constexpr std::string_view kVersion = CONVERTER_VERSION_TEXT;
 
-// Why a run ended early: the message and the chain of causes, outermost first.
+// Why a run ended early: the message and the underlying error, if any.
 struct RunError {
   std::string message;
-  std::vector<std::string> causes;
+  std::optional<std::string> cause;
 };
 
 // Thrown after the diagnostic of a fatal stop has been written.
 struct FatalStop {};
 
 RunError run_error(const FormatError& error) {
-  RunError result{error.display(), {}};
-  if (const auto* cause = error.cause()) result.causes.push_back(cause->display());
-  return result;
+  const auto* cause = error.cause();
+  return {error.display(), cause ? std::optional(cause->display()) : std::nullopt};
 }
 
 RunError run_error(const log::InitError& error) {
-  RunError result{error.message, {}};
-  if (error.cause) result.causes.push_back(error.cause->display());
-  return result;
+  return {error.message, error.cause ? std::optional(error.cause->display()) : std::nullopt};
 }
 
 std::string indent_continuation(std::string_view text, std::string_view indent) {
@@ -50,19 +46,30 @@ std::string indent_continuation(std::string_view text, std::string_view indent) 
   return out;
 }
 
-std::string console_report(const RunError& error) {
-  std::string report = "Error: " + error.message + "\n";
-  if (!error.causes.empty()) {
-    report += "\nCaused by:\n";
-    if (error.causes.size() == 1) {
-      report += "    " + indent_continuation(error.causes[0], "    ") + "\n";
-    } else {
-      for (size_t i = 0; i < error.causes.size(); ++i) {
-        report += fmt::format("{:>5}: {}\n", i, indent_continuation(error.causes[i], "       "));
-      }
-    }
+// The lines of the report: "Error: <message>" and, with a cause, "Caused by:"
+// and the cause indented by four blanks.
+std::vector<std::string> report_lines(const RunError& error) {
+  std::vector<std::string> lines = {"Error: " + error.message};
+  if (error.cause) {
+    lines.push_back("Caused by:");
+    lines.push_back("    " + indent_continuation(*error.cause, "    "));
   }
+  return lines;
+}
+
+// The report for standard error: its lines, with an empty line before "Caused by:".
+std::string console_report(const RunError& error) {
+  std::vector<std::string> lines = report_lines(error);
+  std::string report;
+  for (size_t i = 0; i < lines.size(); ++i) report += (i == 1 ? "\n" : "") + lines[i] + "\n";
   return report;
+}
+
+// A run that ends early says why at the end of its log too: a clerk who started
+// it by double-click sees no console once the window has closed.
+RunError logged(RunError error) {
+  for (const std::string& line : report_lines(error)) log::info("{}", line);
+  return error;
 }
 
 // Written in pieces, without allocating: memory may be what ran out.
@@ -87,11 +94,11 @@ std::optional<RunError> run() {
   if (!handle) return run_error(handle.error());
   try {
     log::info("Starting vanto CSS eGecko Lohn converter (version {})", kVersion);
-    if (auto error = convert<converter::formats::css_egecko_lohn::GeckoLohn>()) return run_error(*error);
+    if (auto error = convert<converter::formats::css_egecko_lohn::GeckoLohn>()) return logged(run_error(*error));
     log::info("");
     log::info("Starting vanto CSS eGecko Fehlzeiten converter (version {})", kVersion);
     if (auto error = convert<converter::formats::css_egecko_fehlzeiten::GeckoFehlzeiten>()) {
-      return run_error(*error);
+      return logged(run_error(*error));
     }
     handle->flush();
   } catch (const std::exception& e) {
@@ -114,6 +121,11 @@ int main() {
   // A reader of standard output that goes away must not end the run.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+#ifdef SIGXFSZ
+  // Nor may a file-size limit: a write past it fails with EFBIG, which is
+  // reported, and the summary it was for stays as it was.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   std::optional<RunError> error;
   try {
     error = run();
@@ -121,7 +133,7 @@ int main() {
     return 101;
   }
   if (error) {
-    (void)converter::io::write_all(converter::io::standard_error(), console_report(*error));
+    (void)converter::io::write_text(converter::io::standard_error(), console_report(*error));
     return 1;
   }
   return 0;

@@ -1,0 +1,50 @@
+#include "io/windows_path.h"
+
+#include <windows.h>
+
+namespace converter::io {
+namespace {
+
+constexpr std::wstring_view kExtended = L"\\\\?\\";
+constexpr std::wstring_view kExtendedUnc = L"\\\\?\\UNC\\";
+constexpr std::wstring_view kDevice = L"\\\\.\\";
+
+std::wstring extended_form(std::wstring_view full) {
+  if (full.starts_with(kExtended) || full.starts_with(kDevice)) return std::wstring(full);
+  if (full.starts_with(L"\\\\")) return std::wstring(kExtendedUnc).append(full.substr(2));
+  return std::wstring(kExtended).append(full);
+}
+
+std::wstring full_path_name(const std::filesystem::path& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return path.native();  // left to the call that uses it to fail
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);
+  }
+}
+
+}  // namespace
+
+std::wstring extended_length_path(std::wstring_view folder, const std::filesystem::path& path) {
+  if (path.has_root_name() || path.has_root_directory()) return extended_form(full_path_name(path));
+  std::wstring result = extended_form(folder);
+  for (const auto& part : path) {
+    const std::wstring& name = part.native();
+    if (name.empty() || name == L"." || name == L"/" || name == L"\\") continue;
+    if (!result.ends_with(L'\\')) result += L'\\';
+    result += name;
+  }
+  return result;
+}
+
+std::wstring system_path(const std::filesystem::path& path) {
+  static const std::wstring working_folder = full_path_name(L".");
+  return extended_length_path(working_folder, path);
+}
+
+}  // namespace converter::io
