@@ -42,7 +42,7 @@ ctest --test-dir "$windows" --output-on-failure | tee "$windows/ctest.log"
 count "$windows/ctest.log"
 CONVERTER_TEST_LAUNCHER=wine CONVERTER_TEST_PROGRAM=$windows/vanto_converter_css_egecko.exe \
   CONVERTER_TEST_HELPER=$windows/windows_test_helper.exe \
-  ctest --test-dir "$root/build/test" -R '^(ProgramTest|RobustnessTest|WindowsProgramTest)[.]' --output-on-failure |
+  ctest --test-dir "$root/build/test" -R '^(ProgramTest|RobustnessTest|TwoRunsTest|WindowsProgramTest)[.]' --output-on-failure |
   tee "$root/build/test/ctest-windows.log"
 count "$root/build/test/ctest-windows.log"
 

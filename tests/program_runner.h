@@ -22,8 +22,9 @@
 namespace converter::testing {
 
 struct RunOptions {
-  enum class Stdout { Capture, Closed, BrokenPipe };
+  enum class Stdout { Capture, Closed, BrokenPipe, Descriptor };
   Stdout stdout_mode = Stdout::Capture;
+  int stdout_fd = -1;                   // with Stdout::Descriptor
   bool as_nobody = false;               // drop to uid/gid 65534 before the program starts
   rlim_t file_size_limit = RLIM_INFINITY;  // SIGXFSZ stays at its default: the program must ignore it
   rlim_t process_limit = RLIM_INFINITY;    // threads the user may run, with as_nobody
@@ -106,6 +107,7 @@ class ProgramRun {
         case RunOptions::Stdout::Capture: ::dup2(out_fd, STDOUT_FILENO); break;
         case RunOptions::Stdout::Closed: ::close(STDOUT_FILENO); break;
         case RunOptions::Stdout::BrokenPipe: ::dup2(pipe_fds[1], STDOUT_FILENO); break;
+        case RunOptions::Stdout::Descriptor: ::dup2(options.stdout_fd, STDOUT_FILENO); break;
       }
       ::dup2(err_fd, STDERR_FILENO);
       if (options.file_size_limit != RLIM_INFINITY) {
@@ -140,27 +142,53 @@ class ProgramRun {
   std::string output_so_far() const { return read_file(capture_ / "out"); }
 
   // True once standard output holds `text`; false if it does not within 60 s.
-  bool wait_for_output(std::string_view text) const {
-    for (int i = 0; i < 6000; ++i) {
-      if (output_so_far().find(text) != std::string::npos) return true;
+  bool wait_for_output(std::string_view text) const { return wait_for_text(capture_ / "out", text); }
+  // The same for standard error.
+  bool wait_for_error(std::string_view text) const { return wait_for_text(capture_ / "err", text); }
+
+  // Ends the program at once, as a clerk's Task Manager would.
+  void kill() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+  }
+
+  // Waits at most `seconds` for the program to end; kills it and returns
+  // nothing if it has not ended by then.
+  std::optional<RunResult> wait_at_most(int seconds) {
+    for (int i = 0; i < seconds * 100; ++i) {
+      int wait_status = 0;
+      if (pid_ > 0 && ::waitpid(pid_, &wait_status, WNOHANG) == pid_) return finished(wait_status);
       ::usleep(10 * 1000);
     }
-    return false;
+    kill();
+    wait();
+    return std::nullopt;
   }
 
   RunResult wait() {
-    RunResult result;
-    if (pid_ <= 0) return result;
+    if (pid_ <= 0) return {};
     int wait_status = 0;
     ::waitpid(pid_, &wait_status, 0);
+    return finished(wait_status);
+  }
+
+ private:
+  RunResult finished(int wait_status) {
     pid_ = -1;
+    RunResult result;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     result.out = read_file(capture_ / "out");
     result.err = read_file(capture_ / "err");
     return result;
   }
 
- private:
+  static bool wait_for_text(const std::filesystem::path& file, std::string_view text) {
+    for (int i = 0; i < 6000; ++i) {
+      if (read_file(file).find(text) != std::string::npos) return true;
+      ::usleep(10 * 1000);
+    }
+    return false;
+  }
+
   TempDir capture_;
   pid_t pid_ = -1;
 };

@@ -9,6 +9,7 @@
 #include "formats/css_egecko_fehlzeiten.h"
 #include "formats/css_egecko_lohn.h"
 #include "io/file.h"
+#include "io/folder_lock.h"
 #include "log/log.h"
 #include "version.h"
 
@@ -126,6 +127,10 @@ int main() {
   // reported, and the summary it was for stays as it was.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  // One run at a time in a folder: its summaries, their .tmp files and log.txt are this run's alone.
+  auto folder = converter::io::FolderLock::acquire(".", [] {
+    (void)converter::io::write_text(converter::io::standard_error(), "Waiting for another run in this folder to finish\n");
+  });
   std::optional<RunError> error;
   try {
     error = run();

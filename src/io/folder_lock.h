@@ -1,0 +1,38 @@
+// Keeps two runs of the program from working in one folder at the same time:
+// the second waits until the first has ended. Covers runs on one machine; runs
+// on two PCs that share a network folder do not see each other's locks.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "io/file.h"
+
+namespace converter::io {
+
+class FolderLock {
+ public:
+  // Takes the lock on `folder`, calling on_wait() once first if another run holds
+  // it and waiting until that run has ended (a run that was killed counts as
+  // ended). If the system offers no lock for the folder, the lock is not held
+  // and the run goes on unguarded.
+  static FolderLock acquire(const std::filesystem::path& folder, const std::function<void()>& on_wait);
+
+  FolderLock(FolderLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+  FolderLock& operator=(FolderLock&&) = delete;
+  // Lets the next run in.
+  ~FolderLock();
+
+  bool held() const { return handle_ != kNone; }
+
+ private:
+#ifdef _WIN32
+  static constexpr NativeHandle kNone = nullptr;  // else a mutex owned by this thread
+#else
+  static constexpr NativeHandle kNone = -1;  // else the folder, open and locked
+#endif
+  explicit FolderLock(NativeHandle handle) : handle_(handle) {}
+  NativeHandle handle_;
+};
+
+}  // namespace converter::io

@@ -1,0 +1,34 @@
+// The folder lock on POSIX systems: an exclusive flock on the folder itself,
+// which the system lets go when the process ends, however it ends.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "io/folder_lock.h"
+
+namespace converter::io {
+
+FolderLock FolderLock::acquire(const std::filesystem::path& folder, const std::function<void()>& on_wait) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FolderLock(kNone);
+  int rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  if (rc != 0 && errno == EWOULDBLOCK) {
+    on_wait();
+    do {
+      rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+  }
+  if (rc != 0) {
+    ::close(fd);
+    return FolderLock(kNone);
+  }
+  return FolderLock(fd);
+}
+
+FolderLock::~FolderLock() {
+  if (handle_ != kNone) ::close(handle_);  // closing the last descriptor unlocks
+}
+
+}  // namespace converter::io
