@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the release .exe and packs what a payroll office is handed:
+#   dist/vanto_converter_css_egecko-<version>-windows-x64.zip  (the .exe, LIESMICH.txt,
+#                                                             THIRD-PARTY-NOTICES.txt)
+#   dist/SHA256SUMS                                           (of the zip and the .exe)
+# The same commit gives the same bytes: the zip's entries come in a fixed order
+# with the commit's time, and the .exe carries no link time and no build paths.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/windows
+dist=$root/dist
+
+"$root/scripts/install-deps.sh" python3
+"$root/scripts/build-windows.sh" "$build"
+
+version_part() { sed -n "s/^#define CONVERTER_VERSION_$1 \([0-9]*\)$/\1/p" "$root/src/bin/css_egecko/version.h"; }
+version=$(version_part MAJOR).$(version_part MINOR).$(version_part PATCH)
+name=vanto_converter_css_egecko-$version-windows-x64
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+crlf() { sed 's/\r*$/\r/'; }
+
+cp "$build/program/vanto_converter_css_egecko.exe" "$stage/"
+sed "s/@VERSION@/$version/" "$root/packaging/LIESMICH.txt" | crlf >"$stage/LIESMICH.txt"
+
+# The notices of everything linked into the .exe, from the Debian packages it was built with.
+notice() {  # title, package
+  local version
+  version=$(dpkg-query -W -f='${Version}' "$2")
+  printf '\n%s\n%s\n(Debian package %s %s, /usr/share/doc/%s/copyright)\n\n' \
+    "================================================================================" "$1" "$2" "$version" "$2"
+  cat "/usr/share/doc/$2/copyright"
+}
+{
+  echo "vanto_converter_css_egecko.exe contains the following libraries. Their copyright"
+  echo "notices and license texts follow, as the Debian packages the .exe was built from"
+  echo "state them."
+  notice "RE2, regular expressions (built from the Debian source package re2)" libre2-dev
+  notice "fmt, text formatting" libfmt-dev
+  notice "spdlog, logging" libspdlog-dev
+  notice "mingw-w64 runtime and winpthreads" mingw-w64-x86-64-dev
+  notice "GCC runtime libraries (libstdc++, libgcc) under the GCC Runtime Library Exception" \
+    g++-mingw-w64-x86-64-posix
+} | crlf >"$stage/THIRD-PARTY-NOTICES.txt"
+
+mkdir -p "$dist"
+rm -f "$dist/$name.zip" "$dist/SHA256SUMS"
+epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)
+python3 - "$dist/$name.zip" "$epoch" "$stage" <<'PYTHON'
+import sys, time, zipfile
+zip_path, epoch, stage = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+stamp = time.gmtime(max(epoch, 315532800))[:6]  # zip times start in 1980
+with zipfile.ZipFile(zip_path, "w") as archive:
+    for name in ["vanto_converter_css_egecko.exe", "LIESMICH.txt", "THIRD-PARTY-NOTICES.txt"]:
+        entry = zipfile.ZipInfo(name, date_time=stamp)
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        entry.create_system = 0  # MS-DOS: no Unix owner or permissions
+        entry.external_attr = 0x20  # archive bit
+        with open(f"{stage}/{name}", "rb") as f:
+            archive.writestr(entry, f.read(), compresslevel=9)
+PYTHON
+cp "$stage/vanto_converter_css_egecko.exe" "$dist/"
+(cd "$dist" && sha256sum "$name.zip" vanto_converter_css_egecko.exe >SHA256SUMS)
+echo "Packed $dist/$name.zip"
+cat "$dist/SHA256SUMS"
