@@ -14,7 +14,8 @@ sudo_cmd=()
 
 # No build path may end up in the .exe (in RE2's messages, say): the same source
 # gives the same bytes wherever it is built.
-flags="-ffile-prefix-map=$root=. -ffile-prefix-map=$build=build"
+# (Quoted for the shell that runs the compiler: a path may hold blanks.)
+flags="'-ffile-prefix-map=$root=.' '-ffile-prefix-map=$build=build'"
 
 if [[ ! -f $deps/lib/libre2.a ]]; then
   # apt-get source needs a deb-src entry; add one beside each configured Debian source.
