@@ -12,11 +12,6 @@ sudo_cmd=()
 
 "$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix dpkg-dev unicode-data python3-six perl googletest
 
-# No build path may end up in the .exe (in RE2's messages, say): the same source
-# gives the same bytes wherever it is built.
-# (Quoted for the shell that runs the compiler: a path may hold blanks.)
-flags="'-ffile-prefix-map=$root=.' '-ffile-prefix-map=$build=build'"
-
 if [[ ! -f $deps/lib/libre2.a ]]; then
   # apt-get source needs a deb-src entry; add one beside each configured Debian source.
   if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
@@ -41,7 +36,7 @@ if [[ ! -f $deps/lib/libre2.a ]]; then
     /usr/bin/python3 make_unicode_groups.py >unicode_groups.cc)
   cmake -S "$source_dir" -B "$build/re2" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DRE2_BUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX="$deps" \
-    -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+    -DCMAKE_PROJECT_INCLUDE="$root/cmake/reproducible.cmake" >/dev/null
   cmake --build "$build/re2"
   cmake --install "$build/re2" >/dev/null
 fi
@@ -52,7 +47,6 @@ cp -r /usr/include/fmt /usr/include/spdlog "$deps/include/"
 
 CONVERTER_WINDOWS_DEPS=$deps cmake -S "$root" -B "$build/program" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release -DCONVERTER_BUILD_TESTS=OFF \
-  -DCMAKE_CXX_FLAGS="$flags" \
   -DCONVERTER_GOOGLETEST_SOURCE=/usr/src/googletest -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 cmake --build "$build/program"
 echo "Built $build/program/vanto_converter_css_egecko.exe"
