@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the test suite in a release build, again
 # with AddressSanitizer and UndefinedBehaviorSanitizer and with ThreadSanitizer,
-# the end-to-end tests against the Windows build under Wine, and each fuzz target
-# for FUZZ_SECONDS (default 30).
+# the end-to-end tests against the Windows build under Wine, a check that the
+# Windows release is reproducible, and each fuzz target for FUZZ_SECONDS (default 30).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -45,6 +45,11 @@ CONVERTER_TEST_LAUNCHER=wine CONVERTER_TEST_PROGRAM=$windows/vanto_converter_css
   ctest --test-dir "$root/build/test" -R '^(ProgramTest|RobustnessTest|TwoRunsTest|WindowsProgramTest)[.]' --output-on-failure |
   tee "$root/build/test/ctest-windows.log"
 count "$root/build/test/ctest-windows.log"
+
+echo "== the Windows release: packed, and packed again from a clone in another folder to the same bytes"
+"$root/scripts/package-windows.sh"
+"$root/scripts/check-reproducible.sh"
+passed=$((passed + 1))
 
 echo "== fuzz targets"
 "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
