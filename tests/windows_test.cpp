@@ -123,6 +123,28 @@ std::string run_on_terminal(const fs::path& dir) {
   return shown;
 }
 
+// An export of three clients, and an old summary of the second.
+void write_three_clients(const fs::path& dir) {
+  write_file(dir / "Lohnexport-3-2024.txt", joined({lohn_line("1", 1), lohn_line("2", 2), lohn_line("3", 3)}, "\n"));
+  write_file(dir / "Lohn_Zusammenfassung_2_3-2024.txt", "old\r\n");
+}
+
+// Two exports of one client and period, the first to be held by another program.
+void write_held_and_free_export(const fs::path& dir) {
+  write_file(dir / "held-3-2024.txt", lohn_line("1", 1) + "\n");
+  write_file(dir / "free-3-2024.txt", lohn_line("1", 2) + "\n");
+}
+
+// Runs the program while `held` holds its file and lets go of it 300 ms after
+// the program has written `text`.
+RunResult run_letting_go(const fs::path& dir, HeldFile& held, std::string_view text) {
+  ProgramRun run(dir);
+  EXPECT_TRUE(run.wait_for_output(text));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  held.release();
+  return run.wait();
+}
+
 class WindowsProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -133,8 +155,7 @@ class WindowsProgramTest : public ::testing::Test {
 
 TEST_F(WindowsProgramTest, SummaryHeldOpenByAnotherProgramIsLeftAsItWas) {
   TempDir dir;
-  write_file(dir / "Lohnexport-3-2024.txt", joined({lohn_line("1", 1), lohn_line("2", 2), lohn_line("3", 3)}, "\n"));
-  write_file(dir / "Lohn_Zusammenfassung_2_3-2024.txt", "old\r\n");
+  write_three_clients(dir.path());
   HeldFile held(dir.path(), "Lohn_Zusammenfassung_2_3-2024.txt");
   ASSERT_TRUE(held.held());
 
@@ -153,16 +174,11 @@ TEST_F(WindowsProgramTest, SummaryHeldOpenByAnotherProgramIsLeftAsItWas) {
 
 TEST_F(WindowsProgramTest, SummaryHeldForAMomentIsReplacedOnceLetGo) {
   TempDir dir;
-  write_file(dir / "Lohnexport-3-2024.txt", joined({lohn_line("1", 1), lohn_line("2", 2), lohn_line("3", 3)}, "\n"));
-  write_file(dir / "Lohn_Zusammenfassung_2_3-2024.txt", "old\r\n");
+  write_three_clients(dir.path());
   HeldFile held(dir.path(), "Lohn_Zusammenfassung_2_3-2024.txt");
   ASSERT_TRUE(held.held());
 
-  ProgramRun run(dir.path());
-  ASSERT_TRUE(run.wait_for_output("Writing to file Lohn_Zusammenfassung_2_3-2024.txt\n"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  held.release();
-  RunResult result = run.wait();
+  RunResult result = run_letting_go(dir.path(), held, "Writing to file Lohn_Zusammenfassung_2_3-2024.txt\n");
 
   expect_completed(result, dir.path());
   for (int client : {1, 2, 3}) {
@@ -183,16 +199,11 @@ TEST_F(WindowsProgramTest, SummaryHeldForAMomentIsReplacedOnceLetGo) {
 
 TEST_F(WindowsProgramTest, InputHeldForAMomentIsReadOnceLetGo) {
   TempDir dir;
-  write_file(dir / "held-3-2024.txt", lohn_line("1", 1) + "\n");
-  write_file(dir / "free-3-2024.txt", lohn_line("1", 2) + "\n");
+  write_held_and_free_export(dir.path());
   HeldFile held(dir.path(), "held-3-2024.txt");
   ASSERT_TRUE(held.held());
 
-  ProgramRun run(dir.path());
-  ASSERT_TRUE(run.wait_for_output("#### Reading files:\n"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  held.release();
-  RunResult result = run.wait();
+  RunResult result = run_letting_go(dir.path(), held, "#### Reading files:\n");
 
   expect_completed(result, dir.path());
   EXPECT_EQ(records_starting_with(messages_of(result.out), "    Error while reading file, skipping it: Os"), Messages{});
@@ -203,8 +214,7 @@ TEST_F(WindowsProgramTest, InputHeldForAMomentIsReadOnceLetGo) {
 
 TEST_F(WindowsProgramTest, InputHeldOpenIsSkippedWithTheSharingViolation) {
   TempDir dir;
-  write_file(dir / "held-3-2024.txt", lohn_line("1", 1) + "\n");
-  write_file(dir / "free-3-2024.txt", lohn_line("1", 2) + "\n");
+  write_held_and_free_export(dir.path());
   HeldFile held(dir.path(), "held-3-2024.txt");
   ASSERT_TRUE(held.held());
 
