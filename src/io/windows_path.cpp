@@ -16,16 +16,9 @@ std::wstring extended_form(std::wstring_view full) {
 }
 
 std::wstring full_path_name(const std::filesystem::path& path) {
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0) return path.native();  // left to the call that uses it to fail
-    if (length < full.size()) {
-      full.resize(length);
-      return full;
-    }
-    full.resize(length);
-  }
+  std::wstring full =
+      text_of_call([&](wchar_t* buffer, DWORD size) { return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
+  return full.empty() ? path.native() : full;  // a failure is left to the call that uses the path
 }
 
 }  // namespace

@@ -19,4 +19,18 @@ std::wstring extended_length_path(std::wstring_view folder, const std::filesyste
 // extended_length_path below the process's working folder, which is read once.
 std::wstring system_path(const std::filesystem::path& path);
 
+// The text that call(buffer, size) writes, for the Windows calls that answer with
+// the length written, or with the size they need if the buffer is too small,
+// or 0 on failure (then the text is empty).
+template <class Call>
+std::wstring text_of_call(Call call) {
+  std::wstring text(260, L'\0');  // MAX_PATH, enough for most paths
+  for (;;) {
+    auto length = call(text.data(), static_cast<unsigned long>(text.size()));
+    bool written = length < text.size();
+    text.resize(length);
+    if (length == 0 || written) return text;
+  }
+}
+
 }  // namespace converter::io
