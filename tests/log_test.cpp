@@ -13,6 +13,7 @@
 namespace converter::log {
 namespace {
 
+using converter::testing::log_write_diagnostic;
 using converter::testing::read_file;
 using converter::testing::TempDir;
 using converter::testing::write_file;
@@ -31,17 +32,22 @@ std::string stamp_of(std::chrono::system_clock::time_point time) {
 }
 
 TEST(RecordFormatTest, LocalTimeBlankAndMessage) {
-  // Two points in different seconds, to see that the stamp follows the record's time.
+  // Points in different seconds, to see that the stamp follows the record's time.
   auto first = std::chrono::system_clock::from_time_t(1709647629);  // 2024-03-05 14:07:09 UTC
   auto second = first + std::chrono::hours(30) + std::chrono::seconds(7);
-  for (auto time : {first, second, first}) {
-    fmt::memory_buffer out;
-    custom_format_simple(out, time, "Starting vanto CSS eGecko Lohn converter (version 0.6.0)");
-    EXPECT_EQ(fmt::to_string(out), stamp_of(time) + " Starting vanto CSS eGecko Lohn converter (version 0.6.0)");
+  TempDir dir;
+  std::string expected;
+  {
+    FileSink sink(dir / "log.txt");
+    for (auto [time, text] : {std::pair{first, "Starting vanto CSS eGecko Lohn converter (version 0.6.0)"},
+                              std::pair{second, "Reading file a.txt"}, std::pair{first, ""}}) {
+      auto msg = record(text);
+      msg.time = time;
+      sink.log(msg);
+      expected += stamp_of(time) + " " + text + "\n";
+    }
   }
-  fmt::memory_buffer empty;
-  custom_format_simple(empty, first, "");
-  EXPECT_EQ(fmt::to_string(empty), stamp_of(first) + " ");
+  EXPECT_EQ(read_file(dir / "log.txt"), expected);
 }
 
 TEST(FileSinkTest, OpensAndTruncatesOnlyWithTheFirstRecord) {
@@ -85,14 +91,13 @@ TEST(FileSinkTest, BuffersUpToItsSizeAndWritesLargeRecordsWhole) {
 TEST(FileSinkTest, ReportsEachRecordThatCannotReachTheFile) {
   TempDir dir;
   std::filesystem::create_directory(dir / "log.txt");
-  FileSink sink(dir / "log.txt");
+  auto logger = make_logger({std::make_shared<FileSink>(dir / "log.txt")});
   ::testing::internal::CaptureStderr();
-  sink.log(record("one"));
-  sink.log(record("two"));
-  sink.flush();
+  logger->info("one");
+  logger->info("two");
+  logger->flush();
   std::string diagnostic =
-      "[converter::log][ERRCODE::Write] writing failed, caused by Os { code: 21, kind: IsADirectory, "
-      "message: \"Is a directory\" }\n    See the section \"When the log cannot be written\" in README.md\n";
+      log_write_diagnostic("Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), diagnostic + diagnostic);
 }
 
@@ -100,19 +105,19 @@ TEST(ConsoleSinkTest, WritesWholeLinesAndReportsABrokenPipe) {
   std::signal(SIGPIPE, SIG_IGN);
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  ConsoleSink sink(fds[1]);
+  auto sink = std::make_shared<ConsoleSink>(fds[1]);
+  auto logger = make_logger({sink});
   auto msg = record("Reading file a.txt");
-  sink.log(msg);
+  sink->log(msg);
   char buffer[128] = {};
   ssize_t n = ::read(fds[0], buffer, sizeof buffer);
   EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), stamp_of(msg.time) + " Reading file a.txt\n");
 
   ::close(fds[0]);
   ::testing::internal::CaptureStderr();
-  sink.log(record("lost"));
+  logger->info("lost");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "[converter::log][ERRCODE::Write] writing failed, caused by Os { code: 32, kind: BrokenPipe, "
-            "message: \"Broken pipe\" }\n    See the section \"When the log cannot be written\" in README.md\n");
+            log_write_diagnostic("Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }"));
   ::close(fds[1]);
 }
 

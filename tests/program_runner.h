@@ -298,6 +298,13 @@ inline void expect_failed_write(const RunResult& result, const std::filesystem::
   EXPECT_EQ(Messages(messages.end() - static_cast<std::ptrdiff_t>(tail.size()), messages.end()), tail);
 }
 
+// The `count` records right after the first `record` in messages; none if it is missing.
+inline Messages records_after(const Messages& messages, const std::string& record, size_t count) {
+  auto it = std::find(messages.begin(), messages.end(), record);
+  if (it == messages.end() || messages.end() - it <= static_cast<std::ptrdiff_t>(count)) return {};
+  return Messages(it + 1, it + 1 + static_cast<std::ptrdiff_t>(count));
+}
+
 inline Messages records_starting_with(const Messages& messages, std::string_view prefix) {
   Messages out;
   for (const auto& m : messages) {

@@ -238,15 +238,11 @@ TEST(ProgramTest, InvalidFilesAreSkippedWithTheirWarnings) {
   RunResult result = run_program(dir.path());
   expect_completed(result, dir.path());
   Messages messages = messages_of(result.out);
-  auto after = [&](const std::string& record, size_t count) {
-    auto it = std::find(messages.begin(), messages.end(), record);
-    return it == messages.end() ? Messages{} : Messages(it + 1, it + 1 + count);
-  };
   const std::string utf8 =
       "    Error while reading file, skipping it: Error { kind: InvalidData, message: \"stream did not contain "
       "valid UTF-8\" }";
-  EXPECT_EQ(after("Reading file latin1-3-2024.txt", 2), (Messages{utf8, utf8}));
-  EXPECT_EQ(after("Reading file broken-3-2024.txt", 2),
+  EXPECT_EQ(records_after(messages, "Reading file latin1-3-2024.txt", 2), (Messages{utf8, utf8}));
+  EXPECT_EQ(records_after(messages, "Reading file broken-3-2024.txt", 2),
             (Messages{"    File is not valid",
                       "    Error while reading file, skipping it: Line is invalid \"1^^01.03.2024\""}));
   EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 3) + "\r\n");
@@ -366,11 +362,6 @@ TEST(ProgramTest, LeftoverTheRunMayNotRemoveIsReportedWithTheRemovalsError) {
   EXPECT_FALSE(fs::exists(dir / "Lohn_Zusammenfassung_1_3-2024.txt"));
 }
 
-std::string diagnostic(std::string_view cause) {
-  return "[converter::log][ERRCODE::Write] writing failed, caused by " + std::string(cause) +
-         "\n    See the section \"When the log cannot be written\" in README.md\n";
-}
-
 std::string repeated(const std::string& text, size_t times) {
   std::string out;
   for (size_t i = 0; i < times; ++i) out += text;
@@ -386,7 +377,7 @@ TEST(ProgramTest, LogFileThatCannotBeOpened) {
   size_t records = messages_of(result.out).size();
   EXPECT_EQ(records, 23u);
   EXPECT_EQ(result.err,
-            repeated(diagnostic(os_error(Provoked::FolderInTheWay).debug()), records));
+            repeated(log_write_diagnostic(os_error(Provoked::FolderInTheWay).debug()), records));
   EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
 }
 
@@ -408,7 +399,7 @@ TEST(ProgramTest, FailingConsoleDoesNotCostTheLog) {
     Messages logged = messages_of(read_file(dir / "log.txt"));
     EXPECT_EQ(logged.size(), 23u);
     EXPECT_EQ(logged.back(), "    No files written, no entries found");
-    EXPECT_EQ(result.err, repeated(diagnostic(c.cause), logged.size()));
+    EXPECT_EQ(result.err, repeated(log_write_diagnostic(c.cause), logged.size()));
   }
 }
 

@@ -50,15 +50,11 @@ TEST(RobustnessTest, FilesThatVanishOrChangeAfterTheWalk) {
   RunResult result = run_program(dir.path(), options);
   expect_completed(result, dir.path());
   Messages messages = messages_of(result.out);
-  auto after = [&](const std::string& record) {
-    auto it = std::find(messages.begin(), messages.end(), record);
-    return it == messages.end() ? Messages{} : Messages(it + 1, it + 3);
-  };
   const std::string vanished =
       "    Error while reading file, skipping it: Os { code: 2, kind: NotFound, message: \"No such file or "
       "directory\" }";
-  EXPECT_EQ(after("Reading file gone-3-2024.txt"), (Messages{vanished, vanished}));
-  EXPECT_EQ(after("Reading file changed-3-2024.txt"),
+  EXPECT_EQ(records_after(messages, "Reading file gone-3-2024.txt", 2), (Messages{vanished, vanished}));
+  EXPECT_EQ(records_after(messages, "Reading file changed-3-2024.txt", 2),
             (Messages{"    File is not valid",
                       "    Error while reading file, skipping it: Line is invalid \"changed after the walk\""}));
   EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 3) + "\r\n");

@@ -1,4 +1,4 @@
-// Temporary folders and small file helpers for the tests.
+// Temporary folders, small file helpers and shared expected texts for the tests.
 #pragma once
 
 #include <sys/mount.h>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace converter::testing {
 
@@ -50,6 +51,13 @@ class SmallDisk {
   TempDir dir_;
   bool mounted_ = false;
 };
+
+// What the program writes to standard error for a log record it could not
+// write, given the debug text of the cause.
+inline std::string log_write_diagnostic(std::string_view cause) {
+  return "[converter::log][ERRCODE::Write] writing failed, caused by " + std::string(cause) +
+         "\n    See the section \"When the log cannot be written\" in README.md\n";
+}
 
 inline void write_file(const std::filesystem::path& path, std::string_view content) {
   std::filesystem::create_directories(path.parent_path());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/lines.h"
+#include "io/path_text.h"
 #include "io/utf8.h"
 
 namespace converter {

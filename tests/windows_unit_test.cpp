@@ -12,7 +12,7 @@
 #include "io/directory.h"
 #include "io/file.h"
 #include "io/io_error.h"
-#include "io/utf8.h"
+#include "io/path_text.h"
 #include "io/windows_path.h"
 
 namespace converter::io {

@@ -56,4 +56,18 @@ std::string FormatError::debug() const {
   }
 }
 
+std::string rejection_warning(const FormatError& error) {
+  constexpr std::string_view lead = "    Error while reading file, skipping it: ";
+  using K = FormatError::Kind;
+  switch (error.kind()) {
+    case K::InvalidHeader: return fmt::format("{}Header is invalid \"{}\"", lead, error.text());
+    case K::InvalidLine: return fmt::format("{}Line is invalid \"{}\"", lead, error.text());
+    case K::InvalidFilename: return fmt::format("{}Filename is invalid \"{}\"", lead, error.text());
+    case K::IoError: return fmt::format("{}{}", lead, error.cause()->debug());
+    case K::SectionNotFound:
+      return fmt::format("    Section {} not found: {}", error.text(), error.debug());
+    default: return fmt::format("{}{}", lead, error.display());
+  }
+}
+
 }  // namespace converter::formats

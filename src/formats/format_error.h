@@ -1,5 +1,5 @@
 // FormatError: the one error type of the formats, with its fixed display texts,
-// its debug form and its cause.
+// its debug form, its cause and the log record of a file it refuses.
 #pragma once
 
 #include <expected>
@@ -53,5 +53,9 @@ class FormatError {
 };
 
 using Status = std::expected<void, FormatError>;
+
+// The record with which a refused file is logged, e.g.
+// "    Error while reading file, skipping it: Line is invalid \"a^b\"".
+std::string rejection_warning(const FormatError& error);
 
 }  // namespace converter::formats

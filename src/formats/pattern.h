@@ -7,7 +7,7 @@
 
 #include <re2/re2.h>
 
-#include "io/utf8.h"
+#include "io/path_text.h"
 
 namespace converter::formats {
 

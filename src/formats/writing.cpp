@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "io/file.h"
-#include "io/utf8.h"
+#include "io/path_text.h"
 #include "log/log.h"
 
 namespace converter::formats {

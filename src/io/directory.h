@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "io/io_error.h"
@@ -23,8 +24,20 @@ enum class EntryType {
 // stands for another name and is Other; every other reparse point (a cloud file
 // or folder of OneDrive or SharePoint, a deduplicated or compressed file) is the
 // file or folder it shows. A reparse point without a tag is taken for a link.
-// Plain values, so that the rule can be checked on every system.
-EntryType windows_entry_type(uint32_t attributes, uint32_t reparse_tag);
+// Plain values, so that the rule can be checked on every system: the constants
+// are the SDK's (winnt.h), spelt out; directory_windows.cpp checks them.
+constexpr EntryType windows_entry_type(uint32_t attributes, uint32_t reparse_tag) {
+  constexpr uint32_t kAttributeDirectory = 0x10;
+  constexpr uint32_t kAttributeDevice = 0x40;
+  constexpr uint32_t kAttributeReparsePoint = 0x400;
+  constexpr uint32_t kTagNameSurrogateBit = 0x20000000;
+  if (attributes & kAttributeReparsePoint) {
+    if (reparse_tag == 0 || (reparse_tag & kTagNameSurrogateBit)) return EntryType::Other;
+  }
+  if (attributes & kAttributeDirectory) return EntryType::Directory;
+  if (attributes & kAttributeDevice) return EntryType::Other;
+  return EntryType::File;
+}
 
 struct DirectoryEntry {
   std::filesystem::path::string_type name;  // the name alone, as the system spells it
@@ -36,7 +49,7 @@ class DirectoryReader {
  public:
   static std::expected<DirectoryReader, IoError> open(const std::filesystem::path& dir);
 
-  DirectoryReader(DirectoryReader&& other) noexcept;
+  DirectoryReader(DirectoryReader&&) noexcept;
   DirectoryReader& operator=(DirectoryReader&&) = delete;
   ~DirectoryReader();
 
@@ -45,8 +58,9 @@ class DirectoryReader {
   std::expected<std::optional<DirectoryEntry>, IoError> next();
 
  private:
-  explicit DirectoryReader(void* state) : state_(state) {}
-  void* state_;  // DIR* on POSIX, the search state on Windows
+  struct State;  // each system's own (directory_posix.cpp, directory_windows.cpp)
+  explicit DirectoryReader(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace converter::io

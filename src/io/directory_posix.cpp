@@ -19,20 +19,26 @@ EntryType type_of_mode(mode_t mode) {
 
 }  // namespace
 
+struct DirectoryReader::State {
+  explicit State(DIR* dir) : dir(dir) {}
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() { ::closedir(dir); }
+  DIR* dir;
+};
+
 std::expected<DirectoryReader, IoError> DirectoryReader::open(const std::filesystem::path& dir) {
   DIR* handle = ::opendir(dir.c_str());
   if (!handle) return std::unexpected(IoError::last_os_error());
-  return DirectoryReader(handle);
+  return DirectoryReader(std::make_unique<State>(handle));
 }
 
-DirectoryReader::DirectoryReader(DirectoryReader&& other) noexcept : state_(other.state_) { other.state_ = nullptr; }
-
-DirectoryReader::~DirectoryReader() {
-  if (state_) ::closedir(static_cast<DIR*>(state_));
-}
+DirectoryReader::DirectoryReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+DirectoryReader::DirectoryReader(DirectoryReader&&) noexcept = default;
+DirectoryReader::~DirectoryReader() = default;
 
 std::expected<std::optional<DirectoryEntry>, IoError> DirectoryReader::next() {
-  DIR* dir = static_cast<DIR*>(state_);
+  DIR* dir = state_->dir;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);

@@ -9,18 +9,28 @@
 #include "io/windows_path.h"
 
 namespace converter::io {
-namespace {
 
-struct Search {
+// The rule's spelt-out constants are the SDK's.
+static_assert(windows_entry_type(FILE_ATTRIBUTE_DIRECTORY, 0) == EntryType::Directory);
+static_assert(windows_entry_type(FILE_ATTRIBUTE_DEVICE, 0) == EntryType::Other);
+static_assert(windows_entry_type(FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK) == EntryType::Other);
+static_assert(windows_entry_type(FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_DEDUP) == EntryType::File);
+static_assert(IsReparseTagNameSurrogate(IO_REPARSE_TAG_SYMLINK) && !IsReparseTagNameSurrogate(IO_REPARSE_TAG_DEDUP));
+
+struct DirectoryReader::State {
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (handle != INVALID_HANDLE_VALUE) ::FindClose(handle);
+  }
   HANDLE handle = INVALID_HANDLE_VALUE;
   WIN32_FIND_DATAW data{};
   bool pending = true;  // data holds an entry not yet handed out
 };
 
-}  // namespace
-
 std::expected<DirectoryReader, IoError> DirectoryReader::open(const std::filesystem::path& dir) {
-  auto search = std::make_unique<Search>();
+  auto search = std::make_unique<State>();
   std::wstring pattern = system_path(dir);
   if (!pattern.ends_with(L'\\')) pattern += L'\\';
   pattern += L'*';
@@ -30,20 +40,15 @@ std::expected<DirectoryReader, IoError> DirectoryReader::open(const std::filesys
     if (::GetLastError() != ERROR_FILE_NOT_FOUND) return std::unexpected(IoError::last_os_error());
     search->pending = false;  // nothing at all, not even "."
   }
-  return DirectoryReader(search.release());
+  return DirectoryReader(std::move(search));
 }
 
-DirectoryReader::DirectoryReader(DirectoryReader&& other) noexcept : state_(other.state_) { other.state_ = nullptr; }
-
-DirectoryReader::~DirectoryReader() {
-  auto* search = static_cast<Search*>(state_);
-  if (!search) return;
-  if (search->handle != INVALID_HANDLE_VALUE) ::FindClose(search->handle);
-  delete search;
-}
+DirectoryReader::DirectoryReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+DirectoryReader::DirectoryReader(DirectoryReader&&) noexcept = default;
+DirectoryReader::~DirectoryReader() = default;
 
 std::expected<std::optional<DirectoryEntry>, IoError> DirectoryReader::next() {
-  auto* search = static_cast<Search*>(state_);
+  State* search = state_.get();
   for (;;) {
     if (!search->pending) {
       if (search->handle == INVALID_HANDLE_VALUE) return std::nullopt;

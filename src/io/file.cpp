@@ -47,13 +47,12 @@ std::expected<Buffer, IoError> read_text_file(const std::filesystem::path& path)
   std::expected<size_t, IoError> used;
   Buffer buffer;
   try {
-    if (auto size = platform::regular_file_size(*handle)) buffer = Buffer(static_cast<size_t>(*size));
-    used = read_rest(*handle, buffer, 0);
+    if (auto size = platform::regular_file_size(handle->get())) buffer = Buffer(static_cast<size_t>(*size));
+    used = read_rest(handle->get(), buffer, 0);
     if (used) buffer.shrink(*used);
   } catch (const std::bad_alloc&) {
     used = std::unexpected(platform::out_of_memory());
   }
-  close_handle(*handle);
   if (!used) return std::unexpected(std::move(used.error()));
   if (!is_valid_utf8(buffer.view())) return std::unexpected(IoError::invalid_utf8());
   return buffer;
@@ -77,17 +76,5 @@ std::expected<void, IoError> write_all(NativeHandle handle, std::string_view dat
   if (written) *written = done;
   return result;
 }
-
-AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : final_path_(std::move(other.final_path_)),
-      temp_path_(std::move(other.temp_path_)),
-      handle_(other.handle_),
-      open_(other.open_),
-      done_(other.done_) {
-  other.open_ = false;
-  other.done_ = true;
-}
-
-AtomicFile::~AtomicFile() { discard(); }
 
 }  // namespace converter::io

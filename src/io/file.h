@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "io/io_error.h"
 
@@ -36,6 +37,34 @@ using NativeHandle = void*;  // HANDLE
 using NativeHandle = int;  // file descriptor
 #endif
 
+// A handle the program opened (a file, a folder, a mutex), closed when it goes.
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  explicit OwnedHandle(NativeHandle handle) : handle_(handle), open_(true) {}
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.handle_), open_(std::exchange(other.open_, false)) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = other.handle_;
+      open_ = std::exchange(other.open_, false);
+    }
+    return *this;
+  }
+  ~OwnedHandle() { close(); }
+
+  bool is_open() const { return open_; }
+  NativeHandle get() const { return handle_; }
+
+  // Closes the handle now, if open. False if the system reports an error
+  // (IoError::last_os_error() tells which); the handle is closed either way.
+  bool close();
+
+ private:
+  NativeHandle handle_{};
+  bool open_ = false;
+};
+
 NativeHandle standard_output();
 NativeHandle standard_error();
 
@@ -63,8 +92,7 @@ std::expected<void, IoError> write_text(NativeHandle stream, std::string_view te
 std::expected<void, IoError> write_all(NativeHandle handle, std::string_view data, size_t* written = nullptr);
 
 // Opens a file for writing, created or emptied; it follows a link of that name.
-std::expected<NativeHandle, IoError> create_or_truncate(const std::filesystem::path& path);
-void close_handle(NativeHandle handle);
+std::expected<OwnedHandle, IoError> create_or_truncate(const std::filesystem::path& path);
 
 // True if something exists at path; a failed query counts as nothing.
 bool exists(const std::filesystem::path& path);
@@ -85,24 +113,28 @@ class AtomicFile {
  public:
   static std::expected<AtomicFile, IoError> create(std::filesystem::path final_path);
 
-  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile(AtomicFile&& other) noexcept
+      : final_path_(std::move(other.final_path_)),
+        temp_path_(std::move(other.temp_path_)),
+        file_(std::move(other.file_)),
+        done_(std::exchange(other.done_, true)) {}
   AtomicFile& operator=(AtomicFile&&) = delete;
-  ~AtomicFile();
+  ~AtomicFile() { discard(); }
 
   // Writes the pieces one after the other, in few system calls.
   std::expected<void, IoError> write(std::span<const std::string_view> pieces);
   std::expected<void, IoError> commit();
 
  private:
-  AtomicFile(std::filesystem::path final_path, std::filesystem::path temp_path, NativeHandle handle)
-      : final_path_(std::move(final_path)), temp_path_(std::move(temp_path)), handle_(handle) {}
+  AtomicFile(std::filesystem::path final_path, std::filesystem::path temp_path, OwnedHandle file)
+      : final_path_(std::move(final_path)), temp_path_(std::move(temp_path)), file_(std::move(file)) {}
+  // Closes the file and, unless committed, removes it.
   void discard();
 
   std::filesystem::path final_path_;
   std::filesystem::path temp_path_;
-  NativeHandle handle_;
-  bool open_ = true;
-  bool done_ = false;
+  OwnedHandle file_;
+  bool done_ = false;  // committed, or the temporary file removed
 };
 
 }  // namespace converter::io

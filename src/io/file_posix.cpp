@@ -15,19 +15,17 @@
 namespace converter::io {
 namespace {
 
-std::unexpected<IoError> os_error(int code) { return std::unexpected(IoError::from_os(code)); }
-
-std::unexpected<IoError> last_os_error() { return os_error(errno); }
+std::unexpected<IoError> last_os_error() { return std::unexpected(IoError::last_os_error()); }
 
 }  // namespace
 
 namespace platform {
 
-std::expected<NativeHandle, IoError> open_for_reading(const std::filesystem::path& path) {
+std::expected<OwnedHandle, IoError> open_for_reading(const std::filesystem::path& path) {
   // O_NONBLOCK: a FIFO swapped in after the walk must not stall the run.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return last_os_error();
-  return fd;
+  return OwnedHandle(fd);
 }
 
 std::optional<uint64_t> regular_file_size(NativeHandle handle) {
@@ -56,6 +54,13 @@ IoError out_of_memory() { return IoError::from_os(ENOMEM); }
 
 }  // namespace platform
 
+bool OwnedHandle::close() {
+  if (!open_) return true;
+  open_ = false;
+  // After EINTR the descriptor is closed all the same (Linux, the BSDs).
+  return ::close(handle_) == 0 || errno == EINTR;
+}
+
 NativeHandle standard_output() { return STDOUT_FILENO; }
 NativeHandle standard_error() { return STDERR_FILENO; }
 
@@ -70,13 +75,11 @@ void prepare_standard_streams() {
 
 std::expected<void, IoError> write_text(NativeHandle stream, std::string_view text) { return write_all(stream, text); }
 
-std::expected<NativeHandle, IoError> create_or_truncate(const std::filesystem::path& path) {
+std::expected<OwnedHandle, IoError> create_or_truncate(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return last_os_error();
-  return fd;
+  return OwnedHandle(fd);
 }
-
-void close_handle(NativeHandle handle) { ::close(handle); }
 
 bool exists(const std::filesystem::path& path) {
   struct stat st {};
@@ -86,11 +89,9 @@ bool exists(const std::filesystem::path& path) {
 std::expected<void, IoError> sync_directory(const std::filesystem::path& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return last_os_error();
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
+  OwnedHandle folder(fd);
   // Some file systems cannot sync a directory at all; the rename stands regardless.
-  if (rc != 0 && err != EINVAL && err != ENOTSUP) return os_error(err);
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) return last_os_error();
   return {};
 }
 
@@ -106,12 +107,11 @@ std::expected<AtomicFile, IoError> AtomicFile::create(std::filesystem::path fina
     fd = ::open(temp_path.c_str(), kFlags, 0666);
   }
   if (fd < 0) return last_os_error();
-  return AtomicFile(std::move(final_path), std::move(temp_path), fd);
+  return AtomicFile(std::move(final_path), std::move(temp_path), OwnedHandle(fd));
 }
 
 void AtomicFile::discard() {
-  if (open_) ::close(handle_);
-  open_ = false;
+  file_.close();
   if (!done_) ::unlink(temp_path_.c_str());
   done_ = true;
 }
@@ -130,7 +130,7 @@ std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view>
       if (!piece.empty()) vec.push_back({const_cast<char*>(piece.data()), piece.size()});
     }
     if (vec.empty()) break;
-    ssize_t n = ::writev(handle_, vec.data(), static_cast<int>(vec.size()));
+    ssize_t n = ::writev(file_.get(), vec.data(), static_cast<int>(vec.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(IoError::from_os(errno));
     if (n == 0) return fail(IoError::write_zero());
@@ -148,23 +148,14 @@ std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view>
 }
 
 std::expected<void, IoError> AtomicFile::commit() {
-  if (::fsync(handle_) != 0) {
-    int err = errno;
+  auto fail = [&]() -> std::expected<void, IoError> {
+    IoError error = IoError::last_os_error();
     discard();
-    return os_error(err);
-  }
-  int rc = ::close(handle_);
-  open_ = false;
-  if (rc != 0 && errno != EINTR) {
-    int err = errno;
-    discard();
-    return os_error(err);
-  }
-  if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
-    int err = errno;
-    discard();
-    return os_error(err);
-  }
+    return std::unexpected(std::move(error));
+  };
+  if (::fsync(file_.get()) != 0) return fail();
+  if (!file_.close()) return fail();
+  if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) return fail();
   done_ = true;
   return {};
 }

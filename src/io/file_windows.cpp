@@ -134,11 +134,11 @@ void set_binary(FILE* stream) {
 
 namespace platform {
 
-std::expected<NativeHandle, IoError> open_for_reading(const std::filesystem::path& path) {
+std::expected<OwnedHandle, IoError> open_for_reading(const std::filesystem::path& path) {
   HANDLE handle = open_file(system_path(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   if (handle == INVALID_HANDLE_VALUE) return last_os_error();
-  return handle;
+  return OwnedHandle(handle);
 }
 
 std::optional<uint64_t> regular_file_size(NativeHandle handle) {
@@ -167,6 +167,12 @@ std::expected<size_t, IoError> write_some(NativeHandle handle, const char* data,
 IoError out_of_memory() { return IoError::from_os(ERROR_NOT_ENOUGH_MEMORY); }
 
 }  // namespace platform
+
+bool OwnedHandle::close() {
+  if (!open_) return true;
+  open_ = false;
+  return ::CloseHandle(handle_) != 0;
+}
 
 NativeHandle standard_output() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
 NativeHandle standard_error() { return ::GetStdHandle(STD_ERROR_HANDLE); }
@@ -203,15 +209,13 @@ std::expected<void, IoError> write_text(NativeHandle stream, std::string_view te
   return {};
 }
 
-std::expected<NativeHandle, IoError> create_or_truncate(const std::filesystem::path& path) {
+std::expected<OwnedHandle, IoError> create_or_truncate(const std::filesystem::path& path) {
   HANDLE handle = ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return last_os_error();
-  return handle;
+  return OwnedHandle(handle);
 }
-
-void close_handle(NativeHandle handle) { ::CloseHandle(handle); }
 
 bool exists(const std::filesystem::path& path) {
   return ::GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -233,12 +237,11 @@ std::expected<AtomicFile, IoError> AtomicFile::create(std::filesystem::path fina
     handle = create_new();
   }
   if (handle == INVALID_HANDLE_VALUE) return last_os_error();
-  return AtomicFile(std::move(final_name), std::move(temp_name), handle);
+  return AtomicFile(std::move(final_name), std::move(temp_name), OwnedHandle(handle));
 }
 
 void AtomicFile::discard() {
-  if (open_) ::CloseHandle(handle_);
-  open_ = false;
+  file_.close();
   if (!done_) delete_file(temp_path_.native());
   done_ = true;
 }
@@ -246,7 +249,7 @@ void AtomicFile::discard() {
 std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view> pieces) {
   std::string gathered;
   auto put = [&](std::string_view data) -> std::expected<void, IoError> {
-    if (auto written = write_all(handle_, data); !written) {
+    if (auto written = write_all(file_.get(), data); !written) {
       discard();
       return written;
     }
@@ -273,10 +276,8 @@ std::expected<void, IoError> AtomicFile::commit() {
     discard();
     return std::unexpected(std::move(error));
   };
-  if (!::FlushFileBuffers(handle_)) return fail();
-  bool closed = ::CloseHandle(handle_);
-  open_ = false;
-  if (!closed) return fail();
+  if (!::FlushFileBuffers(file_.get())) return fail();
+  if (!file_.close()) return fail();
   bool moved = retry_while_held(final_path_.native(), [&] {
     return ::MoveFileExW(temp_path_.c_str(), final_path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   });

@@ -18,21 +18,18 @@ class FolderLock {
   // and the run goes on unguarded.
   static FolderLock acquire(const std::filesystem::path& folder, const std::function<void()>& on_wait);
 
-  FolderLock(FolderLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+  FolderLock(FolderLock&&) noexcept = default;
   FolderLock& operator=(FolderLock&&) = delete;
   // Lets the next run in.
   ~FolderLock();
 
-  bool held() const { return handle_ != kNone; }
+  bool held() const { return handle_.is_open(); }
 
  private:
-#ifdef _WIN32
-  static constexpr NativeHandle kNone = nullptr;  // else a mutex owned by this thread
-#else
-  static constexpr NativeHandle kNone = -1;  // else the folder, open and locked
-#endif
-  explicit FolderLock(NativeHandle handle) : handle_(handle) {}
-  NativeHandle handle_;
+  FolderLock() = default;  // not held
+  explicit FolderLock(OwnedHandle handle) : handle_(std::move(handle)) {}
+  // POSIX: the folder, open and locked. Windows: a mutex owned by this thread.
+  OwnedHandle handle_;
 };
 
 }  // namespace converter::io

@@ -12,7 +12,8 @@ namespace converter::io {
 
 FolderLock FolderLock::acquire(const std::filesystem::path& folder, const std::function<void()>& on_wait) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return FolderLock(kNone);
+  if (fd < 0) return FolderLock();
+  OwnedHandle handle(fd);
   int rc = ::flock(fd, LOCK_EX | LOCK_NB);
   if (rc != 0 && errno == EWOULDBLOCK) {
     on_wait();
@@ -20,15 +21,10 @@ FolderLock FolderLock::acquire(const std::filesystem::path& folder, const std::f
       rc = ::flock(fd, LOCK_EX);
     } while (rc != 0 && errno == EINTR);
   }
-  if (rc != 0) {
-    ::close(fd);
-    return FolderLock(kNone);
-  }
-  return FolderLock(fd);
+  if (rc != 0) return FolderLock();
+  return FolderLock(std::move(handle));
 }
 
-FolderLock::~FolderLock() {
-  if (handle_ != kNone) ::close(handle_);  // closing the last descriptor unlocks
-}
+FolderLock::~FolderLock() = default;  // closing the last descriptor unlocks
 
 }  // namespace converter::io

@@ -22,11 +22,10 @@ std::wstring final_path(const std::filesystem::path& folder) {
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};
-  std::wstring path = text_of_call([&](wchar_t* buffer, DWORD size) {
+  OwnedHandle folder_handle(handle);
+  return text_of_call([&](wchar_t* buffer, DWORD size) {
     return ::GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   });
-  ::CloseHandle(handle);
-  return path;
 }
 
 // FNV-1a over the UTF-16 units: a mutex name is limited to MAX_PATH characters.
@@ -45,26 +44,22 @@ uint64_t hash(std::wstring_view text) {
 
 FolderLock FolderLock::acquire(const std::filesystem::path& folder, const std::function<void()>& on_wait) {
   std::wstring path = final_path(folder);
-  if (path.empty()) return FolderLock(kNone);
+  if (path.empty()) return FolderLock();
   std::wstring name = fmt::format(L"Local\\vanto_converter_css_egecko-{:016x}", hash(path));
   HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
-  if (!mutex) return FolderLock(kNone);
+  if (!mutex) return FolderLock();
+  OwnedHandle handle(mutex);
   DWORD result = ::WaitForSingleObject(mutex, 0);
   if (result == WAIT_TIMEOUT) {
     on_wait();
     result = ::WaitForSingleObject(mutex, INFINITE);
   }
-  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
-    ::CloseHandle(mutex);
-    return FolderLock(kNone);
-  }
-  return FolderLock(mutex);
+  if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return FolderLock();
+  return FolderLock(std::move(handle));
 }
 
 FolderLock::~FolderLock() {
-  if (handle_ == kNone) return;
-  ::ReleaseMutex(handle_);
-  ::CloseHandle(handle_);
+  if (held()) ::ReleaseMutex(handle_.get());
 }
 
 }  // namespace converter::io

@@ -5,11 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "io/utf8.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace converter::io {
 
@@ -108,44 +103,14 @@ void trim_trailing_space(std::string& message) {
 
 }  // namespace
 
-IoError IoError::from_errno(int code) {
-  std::string message = std::generic_category().message(code);
+IoError IoError::system(int code, std::string_view kind, std::string message) {
   trim_trailing_space(message);
-  return IoError(true, code, std::string(kind_of_errno(code)), std::move(message));
+  return IoError(true, code, std::string(kind), std::move(message));
 }
 
-#ifdef _WIN32
-
-IoError IoError::from_os(int code) {
-  wchar_t text[2048];
-  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  static_cast<DWORD>(code), 0, text, static_cast<DWORD>(std::size(text)), nullptr);
-  std::string message;
-  if (length == 0) {
-    message = fmt::format("OS Error {} (FormatMessageW() returned error {})", code, ::GetLastError());
-  } else {
-    message = utf16_to_utf8_lossy(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
-    trim_trailing_space(message);
-  }
-  return IoError(true, code, std::string(kind_of_windows_error(code)), std::move(message));
+IoError IoError::from_errno(int code) {
+  return system(code, kind_of_errno(code), std::generic_category().message(code));
 }
-
-IoError IoError::last_os_error() { return from_os(static_cast<int>(::GetLastError())); }
-
-IoError IoError::from_error_code(const std::error_code& ec) {
-  if (ec.category() == std::system_category()) return from_os(ec.value());
-  return from_errno(ec.value());
-}
-
-#else
-
-IoError IoError::from_os(int code) { return from_errno(code); }
-
-IoError IoError::last_os_error() { return from_os(errno); }
-
-IoError IoError::from_error_code(const std::error_code& ec) { return from_os(ec.value()); }
-
-#endif
 
 IoError IoError::custom(std::string kind, std::string message) {
   return IoError(false, 0, std::move(kind), std::move(message));

@@ -1,6 +1,7 @@
 // The error value of a failed file or stream operation, as the host reports it,
 // with the two texts the program shows: the display text for the console report
-// and the debug text for log records.
+// and the debug text for log records. The system's codes and texts come from
+// io_error_posix.cpp and io_error_windows.cpp.
 #pragma once
 
 #include <string>
@@ -37,6 +38,8 @@ class IoError {
   std::string debug() const;
 
  private:
+  // An operating-system error with the system's text, without its line break.
+  static IoError system(int code, std::string_view kind, std::string message);
   IoError(bool is_os, int code, std::string kind, std::string message)
       : is_os_(is_os), code_(code), kind_(std::move(kind)), message_(std::move(message)) {}
 

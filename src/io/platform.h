@@ -13,7 +13,7 @@
 
 namespace converter::io::platform {
 
-std::expected<NativeHandle, IoError> open_for_reading(const std::filesystem::path& path);
+std::expected<OwnedHandle, IoError> open_for_reading(const std::filesystem::path& path);
 // The size of an open regular file; none for anything else (a pipe, a device).
 std::optional<uint64_t> regular_file_size(NativeHandle handle);
 // Reads at most size bytes; 0 means end of file.

@@ -1,15 +1,12 @@
 #include "log/log.h"
 
 #include <atomic>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
-#include <fmt/chrono.h>
 #include <spdlog/spdlog.h>
 
 #include "io/file.h"
-
 #include "log/sinks.h"
 
 namespace converter::log {
@@ -28,25 +25,12 @@ constexpr const char* kNotAccessible =
 
 spdlog::logger* active_logger() { return g_logger.load(std::memory_order_acquire); }
 
-void custom_format_simple(fmt::memory_buffer& out, std::chrono::system_clock::time_point time,
-                          std::string_view message) {
-  // Records come in bursts within one second: convert each second to local time once.
-  thread_local std::time_t cached_second = -1;
-  thread_local char cached_stamp[20];
-  std::time_t second = std::chrono::system_clock::to_time_t(time);
-  if (second != cached_second) {
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &second);
-#else
-    localtime_r(&second, &local);
-#endif
-    fmt::format_to_n(cached_stamp, sizeof cached_stamp, "{:%Y-%m-%d %H:%M:%S}", local);
-    cached_second = second;
-  }
-  out.append(cached_stamp, cached_stamp + 19);
-  out.push_back(' ');
-  out.append(message.data(), message.data() + message.size());
+std::shared_ptr<spdlog::logger> make_logger(std::vector<spdlog::sink_ptr> sinks) {
+  auto logger = std::make_shared<spdlog::logger>("vanto_converter_css_egecko", sinks.begin(), sinks.end());
+  logger->set_level(spdlog::level::info);
+  logger->flush_on(spdlog::level::off);
+  logger->set_error_handler(report_write_failure);
+  return logger;
 }
 
 LogHandle::~LogHandle() { flush(); }
@@ -72,12 +56,8 @@ std::expected<LogHandle, InitError> initialize_logger() {
     return init_error("Log file cannot be written because the specified path is not a directory");
   }
 
-  auto logger = std::make_shared<spdlog::logger>(
-      "vanto_converter_css_egecko",
-      spdlog::sinks_init_list{std::make_shared<ConsoleSink>(io::standard_output()),
-                              std::make_shared<FileSink>(directory / kLogFileName)});
-  logger->set_level(spdlog::level::info);
-  logger->flush_on(spdlog::level::off);
+  auto logger = make_logger(
+      {std::make_shared<ConsoleSink>(io::standard_output()), std::make_shared<FileSink>(directory / kLogFileName)});
   try {
     spdlog::register_logger(logger);
     spdlog::flush_every(std::chrono::seconds(1));

@@ -2,12 +2,12 @@
 // working directory and to standard output. Records below info are dropped unformatted.
 #pragma once
 
-#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/logger.h>
@@ -45,9 +45,10 @@ class LogHandle {
 // May be called once per process.
 std::expected<LogHandle, InitError> initialize_logger();
 
-// Appends "%Y-%m-%d %H:%M:%S" of `time` in local time, a blank and the message.
-void custom_format_simple(fmt::memory_buffer& out, std::chrono::system_clock::time_point time,
-                          std::string_view message);
+// A logger as initialize_logger installs one, writing to `sinks`: level info, no
+// flush per record, and a record that a sink cannot write reported on standard
+// error (report_write_failure).
+std::shared_ptr<spdlog::logger> make_logger(std::vector<spdlog::sink_ptr> sinks);
 
 // The installed logger, or null before initialize_logger has run.
 spdlog::logger* active_logger();

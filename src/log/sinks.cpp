@@ -1,82 +1,79 @@
 #include "log/sinks.h"
 
-#include <fmt/format.h>
+#include <memory>
 
-#include "io/file.h"
-#include "log/log.h"
+#include <fmt/format.h>
+#include <spdlog/pattern_formatter.h>
 
 namespace converter::log {
 namespace {
 
-void format_line(fmt::memory_buffer& line, const spdlog::details::log_msg& msg) {
-  custom_format_simple(line, msg.time, std::string_view(msg.payload.data(), msg.payload.size()));
-  line.push_back('\n');
+// "2024-03-05 15:07:09 Reading file a.txt": local time, a blank, the message, LF
+// also on Windows.
+std::unique_ptr<spdlog::formatter> record_layout() {
+  return std::make_unique<spdlog::pattern_formatter>("%Y-%m-%d %H:%M:%S %v", spdlog::pattern_time_type::local,
+                                                     "\n");
 }
 
 }  // namespace
 
-void write_diagnostic(std::string_view message, const io::IoError& cause) {
+WriteFailure::WriteFailure(const io::IoError& cause)
+    : spdlog::spdlog_ex(fmt::format("writing failed, caused by {}", cause.debug())) {}
+
+void report_write_failure(const std::string& what) {
   std::string text = fmt::format(
-      "[converter::log][ERRCODE::Write] {}, caused by {}\n"
+      "[converter::log][ERRCODE::Write] {}\n"
       "    See the section \"When the log cannot be written\" in README.md\n",
-      message, cause.debug());
+      what);
   (void)io::write_text(io::standard_error(), text);  // nowhere left to report a failure
 }
 
-void ConsoleSink::log(const spdlog::details::log_msg& msg) {
-  fmt::memory_buffer line;
-  format_line(line, msg);
+ConsoleSink::ConsoleSink(io::NativeHandle stream) : base_sink(record_layout()), stream_(stream) {}
+
+void ConsoleSink::sink_it_(const spdlog::details::log_msg& msg) {
+  spdlog::memory_buf_t line;
+  formatter_->format(msg, line);
   auto written = io::write_text(stream_, std::string_view(line.data(), line.size()));
-  if (!written) write_diagnostic("writing failed", written.error());
+  if (!written) throw WriteFailure(written.error());
+}
+
+FileSink::FileSink(std::filesystem::path path) : base_sink(record_layout()), path_(std::move(path)) {
+  buffer_.reserve(kBufferSize);
 }
 
 FileSink::~FileSink() {
   std::lock_guard lock(mutex_);
-  write_buffer(nullptr);
-  if (file_) io::close_handle(*file_);
+  (void)write_buffer();
 }
 
-void FileSink::log(const spdlog::details::log_msg& msg) {
-  fmt::memory_buffer line;
-  format_line(line, msg);
+void FileSink::sink_it_(const spdlog::details::log_msg& msg) {
+  spdlog::memory_buf_t line;
+  formatter_->format(msg, line);
   std::string_view text(line.data(), line.size());
 
-  std::lock_guard lock(mutex_);
-  if (!file_) {
+  if (!file_.is_open()) {
     auto opened = io::create_or_truncate(path_);
-    if (!opened) {
-      write_diagnostic("writing failed", opened.error());
-      return;
-    }
-    file_ = *opened;
+    if (!opened) throw WriteFailure(opened.error());
+    file_ = std::move(*opened);
   }
   if (text.size() > kBufferSize - buffer_.size()) {
-    io::IoError error = io::IoError::write_zero();
-    if (!write_buffer(&error)) {
-      write_diagnostic("writing failed", error);
-      return;
-    }
+    if (auto written = write_buffer(); !written) throw WriteFailure(written.error());
   }
   if (text.size() >= kBufferSize) {
-    auto written = io::write_all(*file_, text);
-    if (!written) write_diagnostic("writing failed", written.error());
+    if (auto written = io::write_all(file_.get(), text); !written) throw WriteFailure(written.error());
     return;
   }
   buffer_.append(text);
 }
 
-void FileSink::flush() {
-  std::lock_guard lock(mutex_);
-  write_buffer(nullptr);  // errors of a flush are not reported
-}
+void FileSink::flush_() { (void)write_buffer(); }
 
-bool FileSink::write_buffer(io::IoError* error) {
-  if (!file_ || buffer_.empty()) return true;
+std::expected<void, io::IoError> FileSink::write_buffer() {
+  if (!file_.is_open() || buffer_.empty()) return {};
   size_t written = 0;
-  auto result = io::write_all(*file_, buffer_, &written);
+  auto result = io::write_all(file_.get(), buffer_, &written);
   buffer_.erase(0, written);
-  if (!result && error) *error = std::move(result.error());
-  return result.has_value();
+  return result;
 }
 
 }  // namespace converter::log

@@ -1,56 +1,67 @@
 // The two writers behind the log: the console copy and the buffered log file.
-// Neither throws; a failure becomes a diagnostic on standard error.
+// Both are spdlog sinks that lay out a record with the log's pattern. A record
+// they cannot write throws WriteFailure, which the logger hands to its error
+// handler, report_write_failure.
+//
+// They are the program's own, not spdlog's file and console sinks, for the log's
+// rules on writing: the log file is created (emptied) only by the first record
+// and goes out through a buffer of exactly kBufferSize bytes, every record that
+// fails to reach it is reported, and a console is written as characters
+// (io::write_text).
 #pragma once
 
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <string_view>
 
-#include <spdlog/sinks/sink.h>
+#include <spdlog/common.h>
+#include <spdlog/sinks/base_sink.h>
 
 #include "io/file.h"
 #include "io/io_error.h"
 
 namespace converter::log {
 
-// Writes the diagnostic for a failed write of the log to standard error.
-void write_diagnostic(std::string_view message, const io::IoError& cause);
+// A record that could not be written, e.g. "writing failed, caused by Os { ... }".
+class WriteFailure : public spdlog::spdlog_ex {
+ public:
+  explicit WriteFailure(const io::IoError& cause);
+};
+
+// The logger's error handler: writes the diagnostic for a failed write of the log
+// (`what` of the failure) to standard error.
+void report_write_failure(const std::string& what);
 
 // Writes each record as one whole line to a stream (standard output).
-class ConsoleSink final : public spdlog::sinks::sink {
+class ConsoleSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
-  explicit ConsoleSink(io::NativeHandle stream) : stream_(stream) {}
-  void log(const spdlog::details::log_msg& msg) override;
-  void flush() override {}
-  void set_pattern(const std::string&) override {}
-  void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+  explicit ConsoleSink(io::NativeHandle stream);
 
  private:
+  void sink_it_(const spdlog::details::log_msg& msg) override;
+  void flush_() override {}
+
   io::NativeHandle stream_;
 };
 
 // Appends records to a file that is created or truncated when the first record
-// arrives, through a buffer of kBufferSize bytes. flush() writes the buffer out.
-class FileSink final : public spdlog::sinks::sink {
+// arrives, through a buffer of kBufferSize bytes. flush() writes the buffer out;
+// it reports nothing, and what it could not write stays in the buffer.
+class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   static constexpr size_t kBufferSize = 8192;
 
-  explicit FileSink(std::filesystem::path path) : path_(std::move(path)) { buffer_.reserve(kBufferSize); }
+  explicit FileSink(std::filesystem::path path);
   ~FileSink() override;
-  void log(const spdlog::details::log_msg& msg) override;
-  void flush() override;
-  void set_pattern(const std::string&) override {}
-  void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
 
  private:
+  void sink_it_(const spdlog::details::log_msg& msg) override;
+  void flush_() override;
   // Writes the buffer out; what could not be written stays in it.
-  bool write_buffer(io::IoError* error);
+  std::expected<void, io::IoError> write_buffer();
 
-  std::mutex mutex_;
   std::filesystem::path path_;
-  std::optional<io::NativeHandle> file_;
+  io::OwnedHandle file_;
   std::string buffer_;
 };
 

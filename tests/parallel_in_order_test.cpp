@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/parallel.h"
+#include "util/parallel_in_order.h"
 
-namespace converter::formats {
+namespace converter::util {
 namespace {
 
 TEST(ParallelInOrderTest, ConsumesEveryResultInIndexOrder) {
   for (size_t count : {0u, 1u, 7u, 1000u, 20000u}) {
     std::vector<size_t> seen;
-    parallel_in_order<std::string>(
+    parallel_in_order(
         count, [](size_t i) { return std::to_string(i * 3); },
         [&](size_t i, std::string&& result) {
           EXPECT_EQ(result, std::to_string(i * 3));
@@ -25,7 +25,7 @@ TEST(ParallelInOrderTest, ConsumesEveryResultInIndexOrder) {
 
 TEST(ParallelInOrderTest, AFailureSurfacesAfterTheResultsBeforeIt) {
   std::vector<size_t> seen;
-  EXPECT_THROW(parallel_in_order<size_t>(
+  EXPECT_THROW(parallel_in_order(
                    5000,
                    [](size_t i) {
                      if (i == 2345) throw std::runtime_error("produce failed");
@@ -39,7 +39,7 @@ TEST(ParallelInOrderTest, AFailureSurfacesAfterTheResultsBeforeIt) {
 
 TEST(ParallelInOrderTest, AFailingConsumerStopsTheWork) {
   size_t consumed = 0;
-  EXPECT_THROW(parallel_in_order<size_t>(
+  EXPECT_THROW(parallel_in_order(
                    100000, [](size_t i) { return i; },
                    [&](size_t i, size_t&&) {
                      if (i == 10) throw std::runtime_error("consume failed");
@@ -50,4 +50,4 @@ TEST(ParallelInOrderTest, AFailingConsumerStopsTheWork) {
 }
 
 }  // namespace
-}  // namespace converter::formats
+}  // namespace converter::util

@@ -4,23 +4,23 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
-namespace converter::formats {
+namespace converter::util {
 
 // Calls produce(i) for every i in [0, count) on worker threads and consume(i,
 // result) on the calling thread in the order of i. Workers take runs of
 // consecutive indices and stay at most a bounded number of runs ahead of the
 // consumer. An exception from produce is rethrown on the calling thread when its
 // result is due; one from consume stops the workers and propagates.
-template <class Result>
-void parallel_in_order(size_t count, const std::function<Result(size_t)>& produce,
-                       const std::function<void(size_t, Result&&)>& consume) {
+template <class Produce, class Consume>
+void parallel_in_order(size_t count, Produce&& produce, Consume&& consume) {
+  using Result = std::invoke_result_t<Produce&, size_t>;
   const size_t workers = std::min(std::thread::hardware_concurrency(), 8u);
   if (workers <= 1 || count <= 1) {
     for (size_t i = 0; i < count; ++i) consume(i, produce(i));
@@ -121,4 +121,4 @@ void parallel_in_order(size_t count, const std::function<Result(size_t)>& produc
   stop_workers();
 }
 
-}  // namespace converter::formats
+}  // namespace converter::util

@@ -1,0 +1,28 @@
+// The walk of a folder tree, as a list: every regular file below a folder and
+// every place the walk could not look into.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "io/io_error.h"
+
+namespace converter::io {
+
+// A regular file the walk found, or a folder it could not list or an entry it
+// could not inspect (then error is set).
+struct WalkEvent {
+  // A plain string: a path object of many components costs several times as
+  // much, and a tree may hold hundreds of thousands of files.
+  std::filesystem::path::string_type path;  // below root, e.g. "./sub/a.txt"
+  std::optional<IoError> error;
+};
+
+// The regular files below root, depth first, in the order the file system lists
+// each folder's entries, without following links (DirectoryReader). A folder
+// that cannot be listed, or an entry that cannot be inspected, is an event with
+// its error at its place in that order; the walk goes on with the rest.
+std::vector<WalkEvent> walk(const std::filesystem::path& root);
+
+}  // namespace converter::io
