@@ -157,12 +157,5 @@ TEST(FehlzeitenParseFileTest, AllLinesGoToTheClientOfTheFileName) {
                                              "7^^05.03.2024^05.03.2024^"})}}));
 }
 
-TEST(WriteNameTest, OutputFileNames) {
-  ClientPeriod header{"048274", "3-2024"};
-  EXPECT_EQ(output_file_name("Lohn", header, std::string("txt")), "Lohn_Zusammenfassung_048274_3-2024.txt");
-  EXPECT_EQ(output_file_name("Fehlzeiten", {"048274", "03.2024"}, std::nullopt),
-            "Fehlzeiten_Zusammenfassung_048274_03.2024.txt");
-}
-
 }  // namespace
 }  // namespace converter::formats

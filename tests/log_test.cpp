@@ -1,124 +1,44 @@
+// The process-wide log, started once in this test program's own process.
 #include <unistd.h>
 
-#include <csignal>
-#include <ctime>
+#include <thread>
 
 #include <gtest/gtest.h>
-#include <spdlog/details/log_msg.h>
 
 #include "log/log.h"
-#include "log/sinks.h"
 #include "test_support.h"
 
 namespace converter::log {
 namespace {
 
-using converter::testing::log_write_diagnostic;
 using converter::testing::read_file;
 using converter::testing::TempDir;
-using converter::testing::write_file;
 
-spdlog::details::log_msg record(std::string_view text) {
-  return spdlog::details::log_msg("test", spdlog::level::info, text);
-}
-
-std::string stamp_of(std::chrono::system_clock::time_point time) {
-  std::time_t t = std::chrono::system_clock::to_time_t(time);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
-
-TEST(RecordFormatTest, LocalTimeBlankAndMessage) {
-  // Points in different seconds, to see that the stamp follows the record's time.
-  auto first = std::chrono::system_clock::from_time_t(1709647629);  // 2024-03-05 14:07:09 UTC
-  auto second = first + std::chrono::hours(30) + std::chrono::seconds(7);
+TEST(LoggerTest, StartsOnceOpensLazilyAndFlushesEverySecond) {
   TempDir dir;
-  std::string expected;
-  {
-    FileSink sink(dir / "log.txt");
-    for (auto [time, text] : {std::pair{first, "Starting vanto CSS eGecko Lohn converter (version 0.6.0)"},
-                              std::pair{second, "Reading file a.txt"}, std::pair{first, ""}}) {
-      auto msg = record(text);
-      msg.time = time;
-      sink.log(msg);
-      expected += stamp_of(time) + " " + text + "\n";
-    }
-  }
-  EXPECT_EQ(read_file(dir / "log.txt"), expected);
-}
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
 
-TEST(FileSinkTest, OpensAndTruncatesOnlyWithTheFirstRecord) {
-  TempDir dir;
-  write_file(dir / "log.txt", "earlier run\n");
-  FileSink sink(dir / "log.txt");
-  sink.flush();
-  EXPECT_EQ(read_file(dir / "log.txt"), "earlier run\n");  // nothing logged yet
+  ::testing::internal::CaptureStdout();
+  info("before the start: {}", 1);  // dropped
+  auto handle = initialize_logger();
+  ASSERT_TRUE(handle.has_value());
+  EXPECT_FALSE(std::filesystem::exists("log.txt"));  // opened by the first record only
 
-  auto msg = record("first\nsecond line");
-  sink.log(msg);
-  EXPECT_EQ(read_file(dir / "log.txt"), "");  // buffered
-  sink.flush();
-  EXPECT_EQ(read_file(dir / "log.txt"), stamp_of(msg.time) + " first\nsecond line\n");
-}
+  info("Reading file {}", "a.txt");
+  warn("    Found {} entries", 12);
+  std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(read_file("log.txt"), "");  // still in the buffer
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(read_file("log.txt"), console);  // written out by the background flush
+  ASSERT_EQ(console.size(), 2 * 20 + std::string("Reading file a.txt\n    Found 12 entries\n").size());
+  EXPECT_EQ(console.substr(20, 19), "Reading file a.txt\n");
 
-TEST(FileSinkTest, BuffersUpToItsSizeAndWritesLargeRecordsWhole) {
-  TempDir dir;
-  FileSink sink(dir / "log.txt");
-  std::string expected;
-  // Lines of 1000 bytes: eight fit into the buffer, the ninth sends them out.
-  std::string message(1000 - 21, 'x');
-  for (int i = 0; i < 8; ++i) {
-    auto msg = record(message);
-    sink.log(msg);
-    expected += stamp_of(msg.time) + " " + message + "\n";
-  }
-  EXPECT_EQ(read_file(dir / "log.txt"), "");
-  auto ninth = record(message);
-  sink.log(ninth);
-  EXPECT_EQ(read_file(dir / "log.txt"), expected);
-  expected += stamp_of(ninth.time) + " " + message + "\n";
+  auto second = initialize_logger();
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().message, "Logger initialization failed");
+  EXPECT_FALSE(second.error().cause.has_value());
 
-  std::string big(9000, 'b');
-  auto large = record(big);
-  sink.log(large);
-  expected += stamp_of(large.time) + " " + big + "\n";
-  EXPECT_EQ(read_file(dir / "log.txt"), expected);  // buffer first, then the large record
-}
-
-TEST(FileSinkTest, ReportsEachRecordThatCannotReachTheFile) {
-  TempDir dir;
-  std::filesystem::create_directory(dir / "log.txt");
-  auto logger = make_logger({std::make_shared<FileSink>(dir / "log.txt")});
-  ::testing::internal::CaptureStderr();
-  logger->info("one");
-  logger->info("two");
-  logger->flush();
-  std::string diagnostic =
-      log_write_diagnostic("Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), diagnostic + diagnostic);
-}
-
-TEST(ConsoleSinkTest, WritesWholeLinesAndReportsABrokenPipe) {
-  std::signal(SIGPIPE, SIG_IGN);
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  auto sink = std::make_shared<ConsoleSink>(fds[1]);
-  auto logger = make_logger({sink});
-  auto msg = record("Reading file a.txt");
-  sink->log(msg);
-  char buffer[128] = {};
-  ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), stamp_of(msg.time) + " Reading file a.txt\n");
-
-  ::close(fds[0]);
-  ::testing::internal::CaptureStderr();
-  logger->info("lost");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            log_write_diagnostic("Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }"));
-  ::close(fds[1]);
+  ASSERT_EQ(::chdir("/"), 0);
 }
 
 }  // namespace

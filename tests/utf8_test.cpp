@@ -1,0 +1,52 @@
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "io/utf8.h"
+
+namespace converter::io {
+namespace {
+
+TEST(Utf8Test, Validity) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"", true},
+      {"plain ASCII text that is longer than eight bytes", true},
+      {"Müller Straße €uro 😀", true},
+      {"\xC3", false},              // truncated
+      {"\xC0\xAF", false},          // overlong
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"abcdefgh\xFF", false},
+      {"M\xFCller", false},  // Latin-1
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << ::testing::PrintToString(text);
+}
+
+TEST(Utf8Test, LossyReplacesEachIllFormedPart) {
+  EXPECT_EQ(to_utf8_lossy("M\xFCller.txt"), "M\uFFFDller.txt");
+  EXPECT_EQ(to_utf8_lossy("a\xF0\x9F\x98" "b"), "a\uFFFD" "b");  // one truncated sequence, one U+FFFD
+  EXPECT_EQ(to_utf8_lossy("\xC0\xAF"), "\uFFFD\uFFFD");
+  EXPECT_EQ(to_utf8_lossy("ok ü"), "ok ü");
+}
+
+TEST(Utf8Test, Utf16NamesBecomeUtf8WithUnpairedSurrogatesReplaced) {
+  const std::vector<std::tuple<std::u16string, std::string, bool>> cases = {
+      {u"Lohn-3-2024.txt", "Lohn-3-2024.txt", true},
+      {u"M\u00FCller\u20AC", "M\u00FCller\u20AC", true},
+      {u"a\xD83D\xDE00z", "a\U0001F600z", true},   // a pair
+      {u"a\xD83Dz", "a\uFFFDz", false},            // a high surrogate alone
+      {u"a\xDE00\xD83D", "a\uFFFD\uFFFD", false},  // a pair in the wrong order
+      {u"\xD83D", "\uFFFD", false},                // at the end
+  };
+  for (const auto& [name, text, valid] : cases) {
+    EXPECT_EQ(utf16_to_utf8_lossy(name), text) << text;
+    EXPECT_EQ(is_valid_utf16(name), valid) << text;
+  }
+}
+
+}  // namespace
+}  // namespace converter::io
