@@ -17,7 +17,7 @@ struct LineRef {
   uint32_t client;
 };
 
-// Line and client bookkeeping of one file, reused by the thread's next file.
+// Line and client bookkeeping of one file.
 struct Scratch {
   std::vector<LineRef> lines;
   std::vector<std::string_view> clients;  // in order of first appearance
@@ -34,16 +34,7 @@ ParseResult parse_text_file(const std::filesystem::path& path, std::string abrec
   ParsedFile parsed{std::move(abrechnungszeitraum), std::move(*read), {}};
   std::string_view text = parsed.bytes.view();
 
-#ifdef _WIN32
-  // MinGW's runtime can free a thread's storage before running its thread_local
-  // destructors (a crash at thread exit): there each file gets its own.
   Scratch s;
-#else
-  thread_local Scratch s;
-#endif
-  s.lines.clear();
-  s.clients.clear();
-  s.client_index.clear();
   uint32_t current = UINT32_MAX;
   size_t runs = 0;
   bool crlf_everywhere = true;

@@ -15,8 +15,9 @@ namespace {
 constexpr std::string_view kAcceptedEnding = ".txt";
 constexpr std::string_view kExcludedWord = "Zusammenfassung";
 
-bool is_candidate_name(std::string_view name) {
-  return name.ends_with(kAcceptedEnding) && name.find(kExcludedWord) == std::string_view::npos &&
+bool is_candidate(const fs::path& file_name) {
+  std::string name = io::path_text_lossy(file_name);
+  return name.ends_with(kAcceptedEnding) && name.find(kExcludedWord) == std::string::npos &&
          name != log::kLogFileName;
 }
 
@@ -36,10 +37,7 @@ std::optional<std::string> extension_of(const std::string& name) {
 std::optional<std::string> read_candidates(const std::function<ParseResult(const fs::path&)>& parse,
                                            const std::function<Status(ParseResult&&)>& add) {
   log::info("#### Reading files:");
-  std::vector<io::WalkEvent> events = io::walk(".");
-  std::erase_if(events, [](const io::WalkEvent& event) {
-    return !event.error && !is_candidate_name(io::path_text_lossy(fs::path(event.path).filename()));
-  });
+  std::vector<io::WalkEvent> events = io::walk(".", is_candidate);
 
   int32_t files = 0;
   std::optional<std::string> last_extension;

@@ -4,7 +4,7 @@
 
 namespace converter::io {
 
-std::vector<WalkEvent> walk(const std::filesystem::path& root) {
+std::vector<WalkEvent> walk(const std::filesystem::path& root, bool (*keep)(const std::filesystem::path& name)) {
   std::vector<WalkEvent> events;
   struct Level {
     std::filesystem::path dir;
@@ -39,7 +39,7 @@ std::vector<WalkEvent> walk(const std::filesystem::path& root) {
     } else if ((*entry)->type == EntryType::Directory) {
       enter(path);
     } else if ((*entry)->type == EntryType::File) {
-      events.push_back({path.native(), std::nullopt});
+      if (keep(path.filename())) events.push_back({path.native(), std::nullopt});
     }
   }
   return events;

@@ -1,5 +1,5 @@
-// The walk of a folder tree, as a list: every regular file below a folder and
-// every place the walk could not look into.
+// The walk of a folder tree, as a list: the regular files below a folder that
+// the caller asks for, and every place the walk could not look into.
 #pragma once
 
 #include <filesystem>
@@ -19,10 +19,11 @@ struct WalkEvent {
   std::optional<IoError> error;
 };
 
-// The regular files below root, depth first, in the order the file system lists
-// each folder's entries, without following links (DirectoryReader). A folder
-// that cannot be listed, or an entry that cannot be inspected, is an event with
-// its error at its place in that order; the walk goes on with the rest.
-std::vector<WalkEvent> walk(const std::filesystem::path& root);
+// The regular files below root whose name (the last component) `keep` accepts,
+// depth first, in the order the file system lists each folder's entries,
+// without following links (DirectoryReader). A folder that cannot be listed, or
+// an entry that cannot be inspected, is an event with its error at its place in
+// that order; the walk goes on with the rest.
+std::vector<WalkEvent> walk(const std::filesystem::path& root, bool (*keep)(const std::filesystem::path& name));
 
 }  // namespace converter::io
