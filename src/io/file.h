@@ -130,6 +130,11 @@ class AtomicFile {
       : final_path_(std::move(final_path)), temp_path_(std::move(temp_path)), file_(std::move(file)) {}
   // Closes the file and, unless committed, removes it.
   void discard();
+  // Discards the file and fails with `error`.
+  std::unexpected<IoError> discard_with(IoError error) {
+    discard();
+    return std::unexpected(std::move(error));
+  }
 
   std::filesystem::path final_path_;
   std::filesystem::path temp_path_;

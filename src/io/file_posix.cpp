@@ -120,10 +120,6 @@ std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view>
   std::vector<iovec> vec;
   vec.reserve(std::min<size_t>(pieces.size(), IOV_MAX));
   size_t next = 0;  // the first piece not yet in vec
-  auto fail = [&](IoError error) -> std::expected<void, IoError> {
-    discard();
-    return std::unexpected(std::move(error));
-  };
   while (next < pieces.size() || !vec.empty()) {
     while (vec.size() < IOV_MAX && next < pieces.size()) {
       std::string_view piece = pieces[next++];
@@ -132,8 +128,8 @@ std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view>
     if (vec.empty()) break;
     ssize_t n = ::writev(file_.get(), vec.data(), static_cast<int>(vec.size()));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(IoError::from_os(errno));
-    if (n == 0) return fail(IoError::write_zero());
+    if (n < 0) return discard_with(IoError::last_os_error());
+    if (n == 0) return discard_with(IoError::write_zero());
     // Drop what was written; a piece written in part stays with its rest.
     auto written = static_cast<size_t>(n);
     size_t done = 0;
@@ -148,14 +144,9 @@ std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view>
 }
 
 std::expected<void, IoError> AtomicFile::commit() {
-  auto fail = [&]() -> std::expected<void, IoError> {
-    IoError error = IoError::last_os_error();
-    discard();
-    return std::unexpected(std::move(error));
-  };
-  if (::fsync(file_.get()) != 0) return fail();
-  if (!file_.close()) return fail();
-  if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) return fail();
+  if (::fsync(file_.get()) != 0) return discard_with(IoError::last_os_error());
+  if (!file_.close()) return discard_with(IoError::last_os_error());
+  if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) return discard_with(IoError::last_os_error());
   done_ = true;
   return {};
 }

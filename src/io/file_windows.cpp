@@ -249,10 +249,7 @@ void AtomicFile::discard() {
 std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view> pieces) {
   std::string gathered;
   auto put = [&](std::string_view data) -> std::expected<void, IoError> {
-    if (auto written = write_all(file_.get(), data); !written) {
-      discard();
-      return written;
-    }
+    if (auto written = write_all(file_.get(), data); !written) return discard_with(std::move(written.error()));
     return {};
   };
   for (std::string_view piece : pieces) {
@@ -271,17 +268,12 @@ std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view>
 }
 
 std::expected<void, IoError> AtomicFile::commit() {
-  auto fail = [&]() -> std::expected<void, IoError> {
-    IoError error = IoError::last_os_error();
-    discard();
-    return std::unexpected(std::move(error));
-  };
-  if (!::FlushFileBuffers(file_.get())) return fail();
-  if (!file_.close()) return fail();
+  if (!::FlushFileBuffers(file_.get())) return discard_with(IoError::last_os_error());
+  if (!file_.close()) return discard_with(IoError::last_os_error());
   bool moved = retry_while_held(final_path_.native(), [&] {
     return ::MoveFileExW(temp_path_.c_str(), final_path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   });
-  if (!moved) return fail();
+  if (!moved) return discard_with(IoError::last_os_error());
   done_ = true;
   return {};
 }
