@@ -1,5 +1,6 @@
-// Whole-file reading, the standard streams and crash-safe replacement of output
-// files, on POSIX systems and Windows (file_posix.cpp, file_windows.cpp).
+// Handles that close themselves, whole-file reading, the standard streams and
+// crash-safe replacement of output files, on POSIX systems and Windows
+// (file_posix.cpp, file_windows.cpp).
 #pragma once
 
 #include <expected>

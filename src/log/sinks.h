@@ -10,6 +10,7 @@
 // (io::write_text).
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <mutex>
 #include <string>
