@@ -91,7 +91,7 @@ std::expected<void, IoError> sync_directory(const std::filesystem::path& dir) {
   if (fd < 0) return last_os_error();
   OwnedHandle folder(fd);
   // Some file systems cannot sync a directory at all; the rename stands regardless.
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) return last_os_error();
+  if (::fsync(folder.get()) != 0 && errno != EINVAL && errno != ENOTSUP) return last_os_error();
   return {};
 }
 
