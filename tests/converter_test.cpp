@@ -139,6 +139,30 @@ TEST(LohnParseFileTest, EmptyFileIsAcceptedWithoutEntries) {
   EXPECT_TRUE(lohn.entry_groups().empty());
 }
 
+TEST(LohnConversionTest, ReportsWhatItDidNotTakeAndWhatItWrote) {
+  TempDir dir;
+  write_file(dir / "good-3-2024.txt", lohn_line("1") + "\n" + lohn_line("2") + "\n");
+  write_file(dir / "sub/bad-3-2024.txt", lohn_line("1") + "\nnot a line\n");
+  write_file(dir / "notes.txt", "");
+  std::filesystem::create_directories(dir / "Lohn_Zusammenfassung_2_3-2024.txt/in the way");
+  auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  css_egecko_lohn::GeckoLohn lohn;
+  ASSERT_TRUE(lohn.read_files());
+  auto written = lohn.write_files();
+  std::filesystem::current_path(previous);
+
+  ASSERT_FALSE(written);
+  const ConversionReport& report = lohn.report();
+  EXPECT_EQ(report.name_refused, std::vector<ConversionReport::PathText>{"./notes.txt"});
+  ASSERT_EQ(report.refused.size(), 1u);
+  EXPECT_EQ(report.refused[0].path, "./sub/bad-3-2024.txt");
+  EXPECT_EQ(report.refused[0].kind, K::InvalidLine);
+  EXPECT_FALSE(report.refused[0].walk_error);
+  EXPECT_EQ(report.summaries_written, 1u);
+  EXPECT_EQ(report.failed_summary, "Lohn_Zusammenfassung_2_3-2024.txt");
+}
+
 TEST(FehlzeitenParseFileTest, AllLinesGoToTheClientOfTheFileName) {
   TempDir dir;
   css_egecko_fehlzeiten::GeckoFehlzeiten fehlzeiten;

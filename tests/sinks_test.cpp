@@ -91,7 +91,8 @@ TEST(FileSinkTest, BuffersUpToItsSizeAndWritesLargeRecordsWhole) {
 TEST(FileSinkTest, ReportsEachRecordThatCannotReachTheFile) {
   TempDir dir;
   std::filesystem::create_directory(dir / "log.txt");
-  auto logger = make_logger({std::make_shared<FileSink>(dir / "log.txt")});
+  auto sink = std::make_shared<FileSink>(dir / "log.txt");
+  auto logger = make_logger({sink});
   ::testing::internal::CaptureStderr();
   logger->info("one");
   logger->info("two");
@@ -99,6 +100,20 @@ TEST(FileSinkTest, ReportsEachRecordThatCannotReachTheFile) {
   std::string diagnostic =
       log_write_diagnostic("Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), diagnostic + diagnostic);
+  ASSERT_TRUE(sink->failure().has_value());
+  EXPECT_EQ(sink->failure()->code(), 21);
+}
+
+TEST(FileSinkTest, RemembersABufferAFlushCouldNotWriteOutWithoutADiagnostic) {
+  auto sink = std::make_shared<FileSink>("/dev/full");
+  auto logger = make_logger({sink});
+  ::testing::internal::CaptureStderr();
+  logger->info("into the buffer");
+  EXPECT_FALSE(sink->failure().has_value()) << "the record is in the buffer";
+  logger->flush();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(sink->failure().has_value());
+  EXPECT_EQ(sink->failure()->kind(), "StorageFull");
 }
 
 TEST(ConsoleSinkTest, WritesWholeLinesAndReportsABrokenPipe) {

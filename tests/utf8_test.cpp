@@ -48,5 +48,18 @@ TEST(Utf8Test, Utf16NamesBecomeUtf8WithUnpairedSurrogatesReplaced) {
   }
 }
 
+TEST(Utf8Test, Utf16PiecesNeverEndInsideASurrogatePair) {
+  const std::u16string text = u"ab\U0001F600cd";  // a b high low c d
+  struct Case {
+    size_t max;
+    size_t piece;
+  };
+  for (Case c : {Case{1, 1}, Case{2, 2}, Case{3, 2}, Case{4, 4}, Case{5, 5}, Case{6, 6}, Case{9, 6}}) {
+    EXPECT_EQ(utf16_piece_length(text.data(), text.size(), c.max), c.piece) << "max " << c.max;
+  }
+  const std::u16string pair = u"\U0001F600";
+  EXPECT_EQ(utf16_piece_length(pair.data(), pair.size(), 1), 1u) << "a lone high half rather than nothing";
+}
+
 }  // namespace
 }  // namespace converter::io

@@ -3,7 +3,6 @@
 // Windows program (windows_helper.cpp, named by CONVERTER_TEST_HELPER) does the
 // Windows side of each set-up.
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "program_runner.h"
+#include "terminal.h"
 
 namespace converter::testing {
 namespace {
@@ -98,29 +98,6 @@ std::string helper_output(const fs::path& dir, const std::vector<std::string>& a
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs the program in dir with a terminal for its standard streams, as a console
-// window would be to it; returns what the terminal showed.
-std::string run_on_terminal(const fs::path& dir) {
-  std::vector<std::string> command = program_command();
-  int terminal = -1;
-  pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::setenv("LANG", "C.UTF-8", 1);  // the terminal shows UTF-8
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  std::string shown;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
-  ::close(terminal);
-  wait_for(pid);
-  return shown;
 }
 
 // An export of three clients, and an old summary of the second.
@@ -262,7 +239,11 @@ TEST_F(WindowsProgramTest, AConsoleShowsTheRecordsAsCharacters) {
   TempDir dir;
   const std::string line = "1^1^01.03.2024^7^31.03.2024 M\u00E4rz^M\u00FCller^Brutto^1,50^^^^^^^^^^EUR";
   write_file(dir / "M\u00FCller-3-2024.txt", line + "\n");
-  std::string shown = run_on_terminal(dir.path());
+  TerminalRun run(dir.path());
+  ASSERT_TRUE(run.wait_for_screen("Dieses Fenster", 60));
+  run.press_key();
+  ASSERT_EQ(run.wait_for_exit(10), 0);
+  std::string shown = run.shown();
   EXPECT_NE(shown.find("Reading file M\u00FCller-3-2024.txt"), std::string::npos) << shown;
   // The log keeps its bytes: UTF-8, LF alone, whatever the console did with the lines.
   std::string log = read_file(dir / "log.txt");
@@ -293,6 +274,125 @@ TEST_F(WindowsProgramTest, TheExeCarriesItsVersionAndManifest) {
   EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos) << text;
   EXPECT_NE(text.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"), std::string::npos) << text;
   EXPECT_NE(text.find(">true</longPathAware>"), std::string::npos) << text;
+}
+
+// The end screen in what the terminal showed: from its first line to the end.
+std::string end_screen_in(const std::string& shown) {
+  for (std::string_view first : {"\nAchtung: ", "\nAbgebrochen.\n", "\nFertig"}) {
+    if (auto at = shown.find(first); at != std::string::npos) return shown.substr(at + 1);
+  }
+  return "(no end screen in: " + shown + ")";
+}
+
+// Runs the program on a terminal until its end screen asks for a key, checks that
+// it then stays open for `open_seconds`, presses a key and expects `status`.
+// Returns what the terminal showed before the key.
+std::string shown_until_key(const fs::path& dir, int status, double open_seconds = 0) {
+  TerminalRun run(dir);
+  EXPECT_TRUE(run.wait_for_screen("Zum Schließen eine beliebige Taste drücken.\n", 60)) << run.shown();
+  if (open_seconds > 0) EXPECT_FALSE(run.wait_for_exit(open_seconds).has_value()) << "closed without a key";
+  std::string shown = run.shown();  // before the terminal echoes the key
+  run.press_key();
+  EXPECT_EQ(run.wait_for_exit(10), status);
+  return shown;
+}
+
+TEST_F(WindowsProgramTest, ACleanRunInAWindowOfItsOwnSaysWhatItWroteAndClosesByItself) {
+  TempDir dir;
+  write_file(dir / "Lohnexport-3-2024.txt", joined({lohn_line("1", 1), lohn_line("2", 2)}, "\n"));
+  write_file(dir / "048274_03.2024_Fehlzeiten.txt", fehl_line(1) + "\n");
+  TerminalRun run(dir.path());
+  ASSERT_TRUE(run.wait_for_screen("Dieses Fenster schließt sich in 5 Sekunden.\n", 60)) << run.shown();
+  auto shown_at = std::chrono::steady_clock::now();
+  ASSERT_EQ(run.wait_for_exit(15), 0) << "closes by itself";
+  EXPECT_GE(seconds_since(shown_at), 4.0);
+  EXPECT_EQ(end_screen_in(run.shown()),
+            "Fertig.\n"
+            "Geschrieben: 2 Lohn-Zusammenfassungen, 1 Fehlzeiten-Zusammenfassung.\n"
+            "\n"
+            "Einzelheiten stehen in log.txt in diesem Ordner.\n"
+            "\n"
+            "Dieses Fenster schließt sich in 5 Sekunden.\n");
+  EXPECT_NE(run.shown().find("    Wrote 1 entries\n\nFertig.\n"), std::string::npos) << "a blank line after the records";
+  EXPECT_EQ(read_file(dir / "log.txt").find("Fertig"), std::string::npos) << "the log keeps its records alone";
+}
+
+TEST_F(WindowsProgramTest, AnEndScreenListsWhatWasNotTakenAndWaitsForAKey) {
+  TempDir dir;
+  write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  fs::create_directory(dir / "April");
+  write_file(dir / "April" / "Lohnexport-4-2024.txt", lohn_line("1", 1) + "\nkeine Lohnzeile\n");
+  write_file(dir / "048274_03.2024_Fehlzeiten.txt", "1^Urlaub^04.03.2024^08.03.2024^ganzt\xE4gig\n");  // Latin-1
+  write_file(dir / "Lohnexport-03-2024.txt", lohn_line("1", 2) + "\n");  // a month with a leading zero
+  write_file(dir / "Notizen.txt", "");
+  EXPECT_EQ(end_screen_in(shown_until_key(dir.path(), 0, 7)),
+            "Fertig, aber nicht alles wurde übernommen.\n"
+            "Geschrieben: 1 Lohn-Zusammenfassung, keine Fehlzeiten-Zusammenfassung.\n"
+            "\n"
+            "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:\n"
+            "  048274_03.2024_Fehlzeiten.txt – nicht als UTF-8-Text gespeichert\n"
+            "  April\\Lohnexport-4-2024.txt – eine Zeile ist ungültig\n"
+            "\n"
+            "Nicht erkannt – der Name passt zu keiner Art von Export:\n"
+            "  Lohnexport-03-2024.txt\n"
+            "  Notizen.txt\n"
+            "\n"
+            "Einzelheiten stehen in log.txt in diesem Ordner.\n"
+            "\n"
+            "Zum Schließen eine beliebige Taste drücken.\n");
+}
+
+TEST_F(WindowsProgramTest, AFailedRunInAWindowOfItsOwnSaysWhichSummaryKeptItsOldState) {
+  TempDir dir;
+  write_three_clients(dir.path());
+  HeldFile held(dir.path(), "Lohn_Zusammenfassung_2_3-2024.txt");
+  ASSERT_TRUE(held.held());
+  std::string shown = shown_until_key(dir.path(), 1);
+  EXPECT_EQ(end_screen_in(shown),
+            "Abgebrochen.\n"
+            "Die Zusammenfassung Lohn_Zusammenfassung_2_3-2024.txt konnte nicht geschrieben werden: Zugriff verweigert "
+            "– keine Berechtigung, oder ein anderes Programm hält die Datei.\n"
+            "Sie und alle, die nach ihr an der Reihe waren, haben ihren bisherigen Stand.\n"
+            "Die Fehlzeiten-Exporte wurden nicht bearbeitet.\n"
+            "Vor dem Abbruch geschrieben: 1 Lohn-Zusammenfassung.\n"
+            "\n"
+            "Einzelheiten stehen in log.txt in diesem Ordner.\n"
+            "\n"
+            "Zum Schließen eine beliebige Taste drücken.\n");
+  // The report on standard error, which is the same window, comes first.
+  EXPECT_NE(shown.find("Error: IoError occurred\n\nCaused by:\n    Access denied. (os error 5)\n\nAbgebrochen."),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_2_3-2024.txt"), "old\r\n");
+}
+
+TEST_F(WindowsProgramTest, LogHeldForAMomentIsWrittenOnceLetGo) {
+  TempDir dir;
+  write_file(dir / "log.txt", "an earlier run\n");
+  HeldFile held(dir.path(), "log.txt");
+  ASSERT_TRUE(held.held());
+
+  RunResult result = run_letting_go(dir.path(), held, "Starting vanto CSS eGecko Lohn converter");
+
+  expect_completed(result, dir.path());
+}
+
+TEST_F(WindowsProgramTest, AnEndScreenSaysFirstThatTheLogCouldNotBeWritten) {
+  TempDir dir;
+  write_file(dir / "log.txt", "an earlier run\n");
+  HeldFile held(dir.path(), "log.txt");
+  ASSERT_TRUE(held.held());
+  EXPECT_EQ(end_screen_in(shown_until_key(dir.path(), 0)),
+            "Achtung: log.txt konnte nicht geschrieben werden: von einem anderen Programm geöffnet (oft Excel) – "
+            "dort schließen und neu starten.\n"
+            "Die Datei log.txt in diesem Ordner gehört nicht oder nicht ganz zu diesem Lauf.\n"
+            "\n"
+            "Fertig.\n"
+            "Geschrieben: keine Lohn-Zusammenfassung, keine Fehlzeiten-Zusammenfassung.\n"
+            "\n"
+            "Zum Schließen eine beliebige Taste drücken.\n");
+  held.release();
+  EXPECT_EQ(read_file(dir / "log.txt"), "an earlier run\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/conversion_report.h"
 #include "formats/entry_header.h"
 #include "formats/format_error.h"
 #include "formats/parsed_file.h"
@@ -36,7 +37,7 @@ class FormatConverter {
   // Reads every candidate file below the working directory; never fails.
   virtual Status read_files() = 0;
   // Writes one summary file per group; fails with IoError.
-  virtual Status write_files() const = 0;
+  virtual Status write_files() = 0;
 };
 
 // A converter whose format supplies its EntryHeader (a ClientPeriod), the parsing
@@ -46,19 +47,27 @@ class GeckoConverter : public FormatConverter {
  public:
   const EntryGroups<Header>& entry_groups() const { return entry_groups_; }
   const std::optional<std::string>& file_extension() const { return file_extension_; }
+  // What read_files and write_files did, in short, for the end of the run.
+  const ConversionReport& report() const { return report_; }
+  ConversionReport take_report() { return std::move(report_); }
 
   Status read_files() override {
     file_extension_ = read_candidates([this](const std::filesystem::path& path) { return parse(path); },
-                                      [this](ParseResult&& parsed) { return add(std::move(parsed)); });
+                                      [this](ParseResult&& parsed) { return add(std::move(parsed)); }, report_);
     log_statistics();
     return {};
   }
 
-  Status write_files() const override {
+  Status write_files() override {
     std::vector<OutputGroup> groups;
     groups.reserve(entry_groups_.size());
     for (const auto& [header, group] : entry_groups_) groups.push_back({&header, group.segments, group.entries});
-    return write_groups(output_prefix(), file_extension_, groups);
+    Status written = write_groups(output_prefix(), file_extension_, groups, report_.summaries_written);
+    if (!written && report_.summaries_written < groups.size()) {  // else the folder's sync failed
+      report_.failed_summary =
+          output_file_name(output_prefix(), *groups[report_.summaries_written].header, file_extension_);
+    }
+    return written;
   }
 
   // Parses one file and appends its entries; on failure the groups are unchanged.
@@ -77,6 +86,7 @@ class GeckoConverter : public FormatConverter {
 
   EntryGroups<Header> entry_groups_;
   std::optional<std::string> file_extension_;
+  ConversionReport report_;
   std::vector<io::Buffer> texts_;  // the accepted files' entries; segments point into them
 };
 

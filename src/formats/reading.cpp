@@ -35,7 +35,8 @@ std::optional<std::string> extension_of(const std::string& name) {
 }  // namespace
 
 std::optional<std::string> read_candidates(const std::function<ParseResult(const fs::path&)>& parse,
-                                           const std::function<Status(ParseResult&&)>& add) {
+                                           const std::function<Status(ParseResult&&)>& add,
+                                           ConversionReport& report) {
   log::info("#### Reading files:");
   std::vector<io::WalkEvent> events = io::walk(".", is_candidate);
 
@@ -48,9 +49,10 @@ std::optional<std::string> read_candidates(const std::function<ParseResult(const
         return parse(events[i].path);
       },
       [&](size_t i, std::optional<ParseResult>&& parsed) {
-        const io::WalkEvent& event = events[i];
+        io::WalkEvent& event = events[i];
         if (event.error) {
           report_walk_error(event.path, *event.error);
+          report.refused.push_back({std::move(event.path), FormatError::Kind::IoError, std::move(event.error), true});
           return;
         }
         ++files;
@@ -60,7 +62,14 @@ std::optional<std::string> read_candidates(const std::function<ParseResult(const
         if (added) {
           last_extension = extension_of(name);
         } else {
-          log::warn("{}", rejection_warning(added.error()));
+          const FormatError& error = added.error();
+          log::warn("{}", rejection_warning(error));
+          if (is_name_refusal(error.kind())) {
+            report.name_refused.push_back(std::move(event.path));
+          } else {
+            report.refused.push_back(
+                {std::move(event.path), error.kind(), error.cause() ? std::optional(*error.cause()) : std::nullopt});
+          }
         }
       });
   log::info("Reading files finished; read a total of {} files", files);

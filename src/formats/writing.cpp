@@ -36,8 +36,9 @@ std::string output_file_name(std::string_view prefix, const ClientPeriod& header
 }
 
 Status write_groups(std::string_view prefix, const std::optional<std::string>& extension,
-                    std::span<const OutputGroup> groups) {
+                    std::span<const OutputGroup> groups, size_t& written) {
   log::info("#### Writing files:");
+  written = 0;
   if (groups.empty()) {
     log::info("    No files written, no entries found");
     return {};
@@ -47,10 +48,11 @@ Status write_groups(std::string_view prefix, const std::optional<std::string>& e
     log::info("Writing to file {}", name);
     std::filesystem::path path = io::path_from_utf8(name);
     if (io::exists(path)) log::info("    File already exists, overwriting it");
-    if (Status written = write_group(path, group); !written) {
+    if (Status status = write_group(path, group); !status) {
       (void)io::sync_directory(".");  // keep what was renamed before; the write's error is the one to report
-      return written;
+      return status;
     }
+    ++written;
   }
   // One sync makes every new name durable before the run reports success.
   if (auto synced = io::sync_directory("."); !synced) return io_failure(std::move(synced.error()));

@@ -26,7 +26,8 @@ std::string output_file_name(std::string_view prefix, const ClientPeriod& header
 // Writes the groups in the given order, each file
 // replaced only once complete. Stops at the first failure with IoError; files of
 // earlier groups stay written, the failing group's old file stays as it was.
+// `written` counts the files written, so on failure it is the failing group's index.
 Status write_groups(std::string_view prefix, const std::optional<std::string>& extension,
-                    std::span<const OutputGroup> groups);
+                    std::span<const OutputGroup> groups, size_t& written);
 
 }  // namespace converter::formats

@@ -93,6 +93,7 @@ std::expected<void, IoError> write_text(NativeHandle stream, std::string_view te
 std::expected<void, IoError> write_all(NativeHandle handle, std::string_view data, size_t* written = nullptr);
 
 // Opens a file for writing, created or emptied; it follows a link of that name.
+// On Windows a brief hold by another program is waited out, as for reading.
 std::expected<OwnedHandle, IoError> create_or_truncate(const std::filesystem::path& path);
 
 // True if something exists at path; a failed query counts as nothing.

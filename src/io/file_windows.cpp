@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "io/console.h"
 #include "io/file.h"
 #include "io/platform.h"
+#include "io/utf8.h"
 #include "io/windows_path.h"
 
 namespace converter::io {
@@ -111,8 +113,7 @@ void restore_console_input_mode() { ::SetConsoleMode(g_console_input, g_console_
 // window would start a selection and stop the program at its next write until
 // the clerk presses a key. QuickEdit is therefore off while the program runs.
 void switch_off_quick_edit() {
-  DWORD processes[2];
-  if (::GetConsoleProcessList(processes, 2) != 1) return;  // a console shared with its starter
+  if (!has_console_of_its_own()) return;  // a console shared with its starter
   HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (!input || input == INVALID_HANDLE_VALUE || !::GetConsoleMode(input, &mode)) return;
@@ -197,11 +198,13 @@ std::expected<void, IoError> write_text(NativeHandle stream, std::string_view te
                             : ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                                     wide.data(), static_cast<int>(wide.size()));
   if (length == 0 && !text.empty()) return last_os_error();
-  // Pieces of moderate size: older consoles refuse very large writes.
+  // Pieces of moderate size: older consoles refuse very large writes. A piece
+  // never ends between the two halves of a surrogate pair, which the console
+  // would show as two unknown characters.
   constexpr DWORD kPiece = 8192;
   for (int done = 0; done < length;) {
     DWORD written = 0;
-    DWORD piece = std::min<DWORD>(kPiece, static_cast<DWORD>(length - done));
+    auto piece = static_cast<DWORD>(utf16_piece_length(wide.data() + done, static_cast<size_t>(length - done), kPiece));
     if (!::WriteConsoleW(stream, wide.data() + done, piece, &written, nullptr)) return last_os_error();
     if (written == 0) return std::unexpected(IoError::write_zero());
     done += static_cast<int>(written);
@@ -210,9 +213,8 @@ std::expected<void, IoError> write_text(NativeHandle stream, std::string_view te
 }
 
 std::expected<OwnedHandle, IoError> create_or_truncate(const std::filesystem::path& path) {
-  HANDLE handle = ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = open_file(system_path(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) return last_os_error();
   return OwnedHandle(handle);
 }

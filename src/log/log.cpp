@@ -39,6 +39,8 @@ void LogHandle::flush() {
   if (logger_) logger_->flush();
 }
 
+std::optional<io::IoError> LogHandle::file_failure() const { return file_ ? file_->failure() : std::nullopt; }
+
 std::expected<LogHandle, InitError> initialize_logger() {
   static std::atomic<bool> started{false};
   if (started.exchange(true)) return init_error("Logger initialization failed");
@@ -56,8 +58,8 @@ std::expected<LogHandle, InitError> initialize_logger() {
     return init_error("Log file cannot be written because the specified path is not a directory");
   }
 
-  auto logger = make_logger(
-      {std::make_shared<ConsoleSink>(io::standard_output()), std::make_shared<FileSink>(directory / kLogFileName)});
+  auto file = std::make_shared<FileSink>(directory / kLogFileName);
+  auto logger = make_logger({std::make_shared<ConsoleSink>(io::standard_output()), file});
   try {
     spdlog::register_logger(logger);
     spdlog::flush_every(std::chrono::seconds(1));
@@ -67,7 +69,7 @@ std::expected<LogHandle, InitError> initialize_logger() {
     return init_error("Logger initialization failed");
   }
   g_logger.store(logger.get(), std::memory_order_release);
-  return LogHandle(std::move(logger));
+  return LogHandle(std::move(logger), std::move(file));
 }
 
 }  // namespace converter::log

@@ -25,19 +25,26 @@ struct InitError {
   std::optional<io::IoError> cause;
 };
 
+class FileSink;
+
 // Keeps the started log; flushing it writes out the file buffer. Destroying it
 // flushes too, so the file holds every record issued before, also on an early end.
 class LogHandle {
  public:
-  explicit LogHandle(std::shared_ptr<spdlog::logger> logger) : logger_(std::move(logger)) {}
+  LogHandle(std::shared_ptr<spdlog::logger> logger, std::shared_ptr<FileSink> file)
+      : logger_(std::move(logger)), file_(std::move(file)) {}
   LogHandle(LogHandle&&) noexcept = default;
   LogHandle& operator=(LogHandle&&) noexcept = default;
   ~LogHandle();
 
   void flush();
+  // The last error that kept a record out of log.txt, the final flush included;
+  // none if the file holds every record so far.
+  std::optional<io::IoError> file_failure() const;
 
  private:
   std::shared_ptr<spdlog::logger> logger_;
+  std::shared_ptr<FileSink> file_;
 };
 
 // Installs the process-wide log at level info with its file and console writers and

@@ -49,24 +49,34 @@ FileSink::~FileSink() {
 void FileSink::sink_it_(const spdlog::details::log_msg& msg) {
   spdlog::memory_buf_t line;
   formatter_->format(msg, line);
-  std::string_view text(line.data(), line.size());
+  if (auto appended = append(std::string_view(line.data(), line.size())); !appended) {
+    failure_ = appended.error();
+    throw WriteFailure(appended.error());
+  }
+}
 
+std::expected<void, io::IoError> FileSink::append(std::string_view text) {
   if (!file_.is_open()) {
     auto opened = io::create_or_truncate(path_);
-    if (!opened) throw WriteFailure(opened.error());
+    if (!opened) return std::unexpected(std::move(opened.error()));
     file_ = std::move(*opened);
   }
   if (text.size() > kBufferSize - buffer_.size()) {
-    if (auto written = write_buffer(); !written) throw WriteFailure(written.error());
+    if (auto written = write_buffer(); !written) return written;
   }
-  if (text.size() >= kBufferSize) {
-    if (auto written = io::write_all(file_.get(), text); !written) throw WriteFailure(written.error());
-    return;
-  }
+  if (text.size() >= kBufferSize) return io::write_all(file_.get(), text);
   buffer_.append(text);
+  return {};
 }
 
-void FileSink::flush_() { (void)write_buffer(); }
+std::optional<io::IoError> FileSink::failure() {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+void FileSink::flush_() {
+  if (auto written = write_buffer(); !written) failure_ = std::move(written.error());
+}
 
 std::expected<void, io::IoError> FileSink::write_buffer() {
   if (!file_.is_open() || buffer_.empty()) return {};

@@ -13,7 +13,9 @@
 #include <expected>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <spdlog/common.h>
 #include <spdlog/sinks/base_sink.h>
@@ -55,15 +57,22 @@ class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
   explicit FileSink(std::filesystem::path path);
   ~FileSink() override;
 
+  // The last error that kept a record out of the file, or left the buffer
+  // unwritten at a flush; none while every record has reached the file or its buffer.
+  std::optional<io::IoError> failure();
+
  private:
   void sink_it_(const spdlog::details::log_msg& msg) override;
   void flush_() override;
+  // Opens the file if need be and appends text through the buffer.
+  std::expected<void, io::IoError> append(std::string_view text);
   // Writes the buffer out; what could not be written stays in it.
   std::expected<void, io::IoError> write_buffer();
 
   std::filesystem::path path_;
   io::OwnedHandle file_;
   std::string buffer_;
+  std::optional<io::IoError> failure_;
 };
 
 }  // namespace converter::log

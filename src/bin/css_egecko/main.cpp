@@ -1,13 +1,16 @@
 // vanto_converter_css_egecko: merges the CSS eGecko Lohn and Fehlzeiten exports
 // below the working directory into one summary file per client and period.
+#include <chrono>
 #include <csignal>
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "end_screen.h"
 #include "formats/css_egecko_fehlzeiten.h"
 #include "formats/css_egecko_lohn.h"
+#include "io/console.h"
 #include "io/file.h"
 #include "io/folder_lock.h"
 #include "log/log.h"
@@ -17,13 +20,14 @@ namespace {
 
 using converter::formats::FormatError;
 namespace log = converter::log;
+namespace end_screen = converter::end_screen;
 
 constexpr std::string_view kVersion = CONVERTER_VERSION_TEXT;
 
 // Why a run ended early: the message and the underlying error, if any.
 struct RunError {
   std::string message;
-  std::optional<std::string> cause;
+  std::optional<converter::io::IoError> cause;
 };
 
 // Thrown after the diagnostic of a fatal stop has been written.
@@ -31,12 +35,10 @@ struct FatalStop {};
 
 RunError run_error(const FormatError& error) {
   const auto* cause = error.cause();
-  return {error.display(), cause ? std::optional(cause->display()) : std::nullopt};
+  return {error.display(), cause ? std::optional(*cause) : std::nullopt};
 }
 
-RunError run_error(const log::InitError& error) {
-  return {error.message, error.cause ? std::optional(error.cause->display()) : std::nullopt};
-}
+RunError run_error(const log::InitError& error) { return {error.message, error.cause}; }
 
 std::string indent_continuation(std::string_view text, std::string_view indent) {
   std::string out;
@@ -53,7 +55,7 @@ std::vector<std::string> report_lines(const RunError& error) {
   std::vector<std::string> lines = {"Error: " + error.message};
   if (error.cause) {
     lines.push_back("Caused by:");
-    lines.push_back("    " + indent_continuation(*error.cause, "    "));
+    lines.push_back("    " + indent_continuation(error.cause->display(), "    "));
   }
   return lines;
 }
@@ -66,42 +68,59 @@ std::string console_report(const RunError& error) {
   return report;
 }
 
-// A run that ends early says why at the end of its log too: a clerk who started
-// it by double-click sees no console once the window has closed.
-RunError logged(RunError error) {
+// A run that ends early says why at the end of its log too: the console's
+// report may be gone with its window.
+void logged(const RunError& error) {
   for (const std::string& line : report_lines(error)) log::info("{}", line);
-  return error;
 }
 
-// Written in pieces, without allocating: memory may be what ran out.
+// Written in pieces, without allocating: memory may be what ran out. A console
+// gets characters, as the records do.
 void write_fatal_diagnostic(std::string_view what) {
   for (std::string_view piece : {std::string_view("vanto_converter_css_egecko: internal error: "), what,
                                  std::string_view("\n")}) {
-    (void)converter::io::write_all(converter::io::standard_error(), piece);
+    (void)converter::io::write_text(converter::io::standard_error(), piece);
   }
 }
 
-// One conversion: a fresh converter reads, then writes, and is released on return.
+// One conversion: a fresh converter reads, then writes, and is released on
+// return; what it did goes to `report`.
 template <class Converter>
-std::optional<FormatError> convert() {
+std::optional<FormatError> convert(std::optional<converter::formats::ConversionReport>& report) {
   Converter converter;
-  if (auto read = converter.read_files(); !read) return std::move(read.error());
-  if (auto written = converter.write_files(); !written) return std::move(written.error());
-  return std::nullopt;
+  std::optional<FormatError> error;
+  if (auto read = converter.read_files(); !read) {
+    error = std::move(read.error());
+  } else if (auto written = converter.write_files(); !written) {
+    error = std::move(written.error());
+  }
+  report = converter.take_report();
+  return error;
 }
 
-std::optional<RunError> run() {
+// The run; notes in `end` what the conversions did and whether log.txt got every record.
+std::optional<RunError> run(end_screen::RunEnd& end) {
   auto handle = log::initialize_logger();
   if (!handle) return run_error(handle.error());
+  // The log is flushed here on both ends (on an early end the release would do
+  // it), so that a record the file did not get is known.
+  auto finish = [&](std::optional<RunError> error) {
+    if (error) logged(*error);
+    handle->flush();
+    end.log_failure = handle->file_failure();
+    return error;
+  };
   try {
     log::info("Starting vanto CSS eGecko Lohn converter (version {})", kVersion);
-    if (auto error = convert<converter::formats::css_egecko_lohn::GeckoLohn>()) return logged(run_error(*error));
+    if (auto error = convert<converter::formats::css_egecko_lohn::GeckoLohn>(end.lohn)) {
+      return finish(run_error(*error));
+    }
     log::info("");
     log::info("Starting vanto CSS eGecko Fehlzeiten converter (version {})", kVersion);
-    if (auto error = convert<converter::formats::css_egecko_fehlzeiten::GeckoFehlzeiten>()) {
-      return logged(run_error(*error));
+    if (auto error = convert<converter::formats::css_egecko_fehlzeiten::GeckoFehlzeiten>(end.fehlzeiten)) {
+      return finish(run_error(*error));
     }
-    handle->flush();
+    return finish(std::nullopt);
   } catch (const std::exception& e) {
     // The converter is gone with the unwinding; the log handle is released after
     // the diagnostic, so the log keeps every record issued before the stop.
@@ -111,7 +130,15 @@ std::optional<RunError> run() {
     write_fatal_diagnostic("unknown exception");
     throw FatalStop{};
   }
-  return std::nullopt;
+}
+
+// In a window of its own the clerk reads how the run went before it closes:
+// at once at a key, by itself after 5 seconds, or, if something went wrong,
+// only at a key (but after 10 minutes at the latest, for a window nobody watches).
+void show_end_screen(const end_screen::RunEnd& end) {
+  end_screen::Screen screen = end_screen::compose(end);
+  (void)converter::io::write_text(converter::io::standard_output(), screen.text);
+  converter::io::wait_for_key(screen.needs_reading ? std::chrono::minutes(10) : std::chrono::seconds(5));
 }
 
 }  // namespace
@@ -131,15 +158,19 @@ int main() {
   auto folder = converter::io::FolderLock::acquire(".", [] {
     (void)converter::io::write_text(converter::io::standard_error(), "Waiting for another run in this folder to finish\n");
   });
+  const bool own_window = converter::io::standard_output_is_own_console_window();
+  end_screen::RunEnd end;
   std::optional<RunError> error;
   try {
-    error = run();
+    error = run(end);
   } catch (const FatalStop&) {
     return 101;
   }
   if (error) {
     (void)converter::io::write_text(converter::io::standard_error(), console_report(*error));
-    return 1;
+    end.stopped = true;
+    end.stop_cause = error->cause;
   }
-  return 0;
+  if (own_window) show_end_screen(end);
+  return error ? 1 : 0;
 }

@@ -1,0 +1,191 @@
+#include "end_screen.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "io/path_text.h"
+
+namespace converter::end_screen {
+namespace {
+
+using formats::ConversionReport;
+using Kind = formats::FormatError::Kind;
+using PathSet = std::unordered_set<ConversionReport::PathText>;
+
+struct Listed {
+  std::string path;
+  std::string reason;  // empty for a name that fits neither kind
+};
+
+struct Files {
+  std::vector<Listed> not_taken;     // exports no kind took, and places the walk could not read
+  std::vector<Listed> unrecognised;  // names that fit neither kind
+};
+
+// "keine Lohn-Zusammenfassung", "1 Lohn-Zusammenfassung", "2 Lohn-Zusammenfassungen"
+std::string summaries(size_t count, std::string_view kind) {
+  if (count == 0) return fmt::format("keine {}-Zusammenfassung", kind);
+  return fmt::format("{} {}-Zusammenfassung{}", count, kind, count == 1 ? "" : "en");
+}
+
+std::string io_reason(const io::IoError& error) {
+  if (error.is_os()) return windows_error_reason(error.code(), error.message());
+  if (error.kind() == io::IoError::invalid_utf8().kind()) return "nicht als UTF-8-Text gespeichert";
+  return error.message();
+}
+
+std::string refusal_reason(const ConversionReport::Refusal& refusal) {
+  if (refusal.walk_error) return "nicht durchsucht: " + (refusal.cause ? io_reason(*refusal.cause) : "");
+  if (refusal.cause) return io_reason(*refusal.cause);
+  if (refusal.kind == Kind::InvalidLine) return "eine Zeile ist ungültig";
+  return "ungültig";
+}
+
+PathSet paths_of(const std::vector<ConversionReport::PathText>& paths) { return PathSet(paths.begin(), paths.end()); }
+
+PathSet refused_files_of(const ConversionReport& report) {
+  PathSet paths;
+  for (const auto& refusal : report.refused) {
+    if (!refusal.walk_error) paths.insert(refusal.path);
+  }
+  return paths;
+}
+
+// A file one kind refused for its content counts as not taken unless the other
+// kind took it; a name both kinds refused fits neither.
+Files classify(const RunEnd& run) {
+  Files files;
+  PathSet listed;
+  auto add = [&](const ConversionReport::Refusal& refusal) {
+    if (listed.insert(refusal.path).second) files.not_taken.push_back({display_path(refusal.path), refusal_reason(refusal)});
+  };
+  const ConversionReport* reports[2] = {run.lohn ? &*run.lohn : nullptr, run.fehlzeiten ? &*run.fehlzeiten : nullptr};
+  for (int i = 0; i < 2; ++i) {
+    if (!reports[i]) continue;
+    const ConversionReport* other = reports[1 - i];
+    PathSet other_refused = other ? paths_of(other->name_refused) : PathSet{};
+    if (other) other_refused.merge(refused_files_of(*other));
+    for (const auto& refusal : reports[i]->refused) {
+      if (refusal.walk_error || !other || other_refused.contains(refusal.path)) add(refusal);
+    }
+  }
+  if (run.lohn && run.fehlzeiten) {
+    PathSet fehlzeiten_names = paths_of(run.fehlzeiten->name_refused);
+    for (const auto& path : run.lohn->name_refused) {
+      if (fehlzeiten_names.contains(path)) files.unrecognised.push_back({display_path(path), ""});
+    }
+  }
+  // By name, as Explorer lists them, rather than in the order the folders were read.
+  for (auto* list : {&files.not_taken, &files.unrecognised}) {
+    std::stable_sort(list->begin(), list->end(), [](const Listed& a, const Listed& b) { return a.path < b.path; });
+  }
+  return files;
+}
+
+void append_list(std::string& out, std::string_view heading, const std::vector<Listed>& items, bool log_written) {
+  if (items.empty()) return;
+  out += fmt::format("\n{}\n", heading);
+  for (size_t i = 0; i < items.size() && i < kMaxListed; ++i) {
+    out += "  " + items[i].path + (items[i].reason.empty() ? "" : " – " + items[i].reason) + "\n";
+  }
+  if (items.size() > kMaxListed) {
+    out += fmt::format("  ... und {} weitere{}\n", items.size() - kMaxListed, log_written ? " (siehe log.txt)" : "");
+  }
+}
+
+std::string cause_text(const std::optional<io::IoError>& cause) {
+  return cause ? ": " + io_reason(*cause) : "";
+}
+
+}  // namespace
+
+std::string display_path(const ConversionReport::PathText& path) {
+  std::string text = io::path_text_lossy(std::filesystem::path(path));
+  if (text == ".") return "(dieser Ordner)";
+  if (text.starts_with("./") || text.starts_with(".\\")) text.erase(0, 2);
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
+std::string windows_error_reason(int code, std::string_view system_text) {
+  constexpr std::string_view kKeepOnDevice =
+      "OneDrive starten, oder im Explorer mit der rechten Maustaste „Immer auf diesem Gerät behalten“ wählen";
+  switch (code) {
+    case 32:  // ERROR_SHARING_VIOLATION
+    case 33:  // ERROR_LOCK_VIOLATION
+      return "von einem anderen Programm geöffnet (oft Excel) – dort schließen und neu starten";
+    case 5:  // ERROR_ACCESS_DENIED
+      return "Zugriff verweigert – keine Berechtigung, oder ein anderes Programm hält die Datei";
+    case 39:   // ERROR_HANDLE_DISK_FULL
+    case 112:  // ERROR_DISK_FULL
+      return "der Datenträger ist voll – bitte die IT fragen";
+    case 59:  // ERROR_UNEXP_NET_ERR
+    case 64:  // ERROR_NETNAME_DELETED
+      return "die Verbindung zum Netzlaufwerk ist abgerissen";
+    case 362:  // ERROR_CLOUD_FILE_PROVIDER_NOT_RUNNING
+    case 404:  // ERROR_CLOUD_FILE_PROVIDER_TERMINATED
+      return fmt::format("die Datei liegt nur in der Cloud, und OneDrive läuft nicht – {}", kKeepOnDevice);
+    case 388:  // ERROR_CLOUD_FILE_NETWORK_UNAVAILABLE
+      return "die Datei liegt nur in der Cloud, und es besteht keine Netzwerkverbindung – verbinden, oder vorher "
+             "im Explorer „Immer auf diesem Gerät behalten“ wählen";
+  }
+  // The other ERROR_CLOUD_FILE_* codes (winerror.h); 376 is ERROR_NOT_A_CLOUD_FILE, 384 and 385 are not of cloud files.
+  bool cloud = code == 358 || (code >= 362 && code <= 366) || code == 374 || code == 375 ||
+               (code >= 377 && code <= 383) || (code >= 386 && code <= 398) || code == 426 || code == 434;
+  if (cloud) return fmt::format("die Datei liegt nur in der Cloud und konnte nicht geladen werden – {}", kKeepOnDevice);
+  return fmt::format("{} (Fehler {})", system_text, code);
+}
+
+Screen compose(const RunEnd& run) {
+  Files files = classify(run);
+  bool log_written = !run.log_failure;
+  bool files_missed = !files.not_taken.empty() || !files.unrecognised.empty();
+  bool needs_reading = run.stopped || !log_written || files_missed;
+  std::string out = "\n";
+  if (run.log_failure) {
+    out += fmt::format("Achtung: log.txt konnte nicht geschrieben werden{}.\n"
+                       "Die Datei log.txt in diesem Ordner gehört nicht oder nicht ganz zu diesem Lauf.\n\n",
+                       cause_text(run.log_failure));
+  }
+
+  const ConversionReport* failed = nullptr;
+  for (const auto* report : {run.lohn ? &*run.lohn : nullptr, run.fehlzeiten ? &*run.fehlzeiten : nullptr}) {
+    if (report && report->failed_summary) failed = report;
+  }
+  if (run.stopped) {
+    out += "Abgebrochen.\n";
+    if (failed) {
+      out += fmt::format("Die Zusammenfassung {} konnte nicht geschrieben werden{}.\n"
+                         "Sie und alle, die nach ihr an der Reihe waren, haben ihren bisherigen Stand.\n",
+                         *failed->failed_summary, cause_text(run.stop_cause));
+    } else if (!run.lohn) {
+      out += fmt::format("Das Protokoll log.txt konnte nicht angelegt werden{}.\nEs wurde nichts zusammengefasst.\n",
+                         cause_text(run.stop_cause));
+    } else {
+      out += fmt::format("Die Zusammenfassungen konnten nicht sicher gespeichert werden{}.\n",
+                         cause_text(run.stop_cause));
+    }
+    if (run.lohn && !run.fehlzeiten) out += "Die Fehlzeiten-Exporte wurden nicht bearbeitet.\n";
+  } else {
+    out += files_missed ? "Fertig, aber nicht alles wurde übernommen.\n" : "Fertig.\n";
+  }
+  if (run.lohn) {
+    out += fmt::format("{}: {}", run.stopped ? "Vor dem Abbruch geschrieben" : "Geschrieben",
+                       summaries(run.lohn->summaries_written, "Lohn"));
+    if (run.fehlzeiten) out += ", " + summaries(run.fehlzeiten->summaries_written, "Fehlzeiten");
+    out += ".\n";
+  }
+
+  append_list(out, "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:", files.not_taken, log_written);
+  append_list(out, "Nicht erkannt – der Name passt zu keiner Art von Export:", files.unrecognised, log_written);
+  if (log_written && run.lohn) out += "\nEinzelheiten stehen in log.txt in diesem Ordner.\n";
+  out += needs_reading ? "\nZum Schließen eine beliebige Taste drücken.\n" : "\nDieses Fenster schließt sich in 5 Sekunden.\n";
+  return {std::move(out), needs_reading};
+}
+
+}  // namespace converter::end_screen

@@ -1,0 +1,43 @@
+// What a clerk who started the program by double-click reads before its window
+// closes: in German, how many summaries were written, which exports were not
+// taken and why, which names fit neither kind of export, and whether the run
+// stopped. Shown only in a console window of the program's own (Windows); the
+// log and the standard streams are not touched by it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "formats/conversion_report.h"
+#include "io/io_error.h"
+
+namespace converter::end_screen {
+
+// How a run ended, as the driver knows it.
+struct RunEnd {
+  std::optional<formats::ConversionReport> lohn;        // none if the run stopped before
+  std::optional<formats::ConversionReport> fehlzeiten;  // none if the run stopped before
+  bool stopped = false;                                 // the run ended early (exit status 1)
+  std::optional<io::IoError> stop_cause;                // the error that ended it, if it has one
+  std::optional<io::IoError> log_failure;               // a record did not reach log.txt
+};
+
+struct Screen {
+  std::string text;     // UTF-8, lines ended by LF
+  bool needs_reading;   // something went wrong: the window waits for a key
+};
+
+// Longer lists end after this many names, with "... und N weitere (siehe log.txt)".
+inline constexpr size_t kMaxListed = 15;
+
+Screen compose(const RunEnd& run);
+
+// The path of a walked file as the clerk knows it: "sub\a.txt" for "./sub/a.txt".
+std::string display_path(const formats::ConversionReport::PathText& path);
+
+// Why a file could not be read or written, in German, for a Windows system error
+// code; the system's own text (in the PC's language) with the code for the rest.
+std::string windows_error_reason(int code, std::string_view system_text);
+
+}  // namespace converter::end_screen

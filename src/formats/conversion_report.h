@@ -1,0 +1,42 @@
+// What a conversion did that the clerk should hear of when the run ends: the
+// candidates it did not take, the places the walk could not read, and the
+// summaries it wrote. The log holds the same in its records; this is the short form.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/format_error.h"
+#include "io/io_error.h"
+
+namespace converter::formats {
+
+struct ConversionReport {
+  using PathText = std::filesystem::path::string_type;  // as walked, e.g. "./sub/a.txt"
+
+  // A candidate refused for what it holds or because it could not be read, or a
+  // folder (or entry) the walk could not look into.
+  struct Refusal {
+    PathText path;
+    FormatError::Kind kind;            // InvalidLine, IoError, ...
+    std::optional<io::IoError> cause;  // with IoError
+    bool walk_error = false;           // "Error while walking ..."
+  };
+
+  // Candidates whose name this format's rule refused, in walk order. Only their
+  // paths: in a folder of the other kind's exports this is nearly every file.
+  std::vector<PathText> name_refused;
+  std::vector<Refusal> refused;  // in walk order
+  size_t summaries_written = 0;
+  std::optional<std::string> failed_summary;  // the summary whose writing ended the run
+};
+
+// True for the refusals of a file's name: no period, or (Fehlzeiten) no client, in it.
+inline bool is_name_refusal(FormatError::Kind kind) {
+  return kind == FormatError::Kind::AbrechnungszeitraumNotFound || kind == FormatError::Kind::MandantennummerNotFound;
+}
+
+}  // namespace converter::formats

@@ -1,0 +1,11 @@
+// POSIX systems start no console window for a program: a terminal belongs to
+// the shell that started it.
+#include "io/console.h"
+
+namespace converter::io {
+
+bool has_console_of_its_own() { return false; }
+bool standard_output_is_own_console_window() { return false; }
+bool wait_for_key(std::chrono::milliseconds) { return false; }
+
+}  // namespace converter::io

@@ -1,0 +1,172 @@
+// The end screen's German text: what it lists, what it leaves out, and the
+// reasons it gives for Windows' errors.
+#include "bin/css_egecko/end_screen.h"
+
+#include <gtest/gtest.h>
+
+namespace converter::end_screen {
+namespace {
+
+using formats::ConversionReport;
+using Kind = formats::FormatError::Kind;
+
+ConversionReport::Refusal refused(const char* path, Kind kind, std::optional<io::IoError> cause = {}) {
+  return {path, kind, std::move(cause)};
+}
+
+ConversionReport::Refusal walk_error(const char* path) {
+  return {path, Kind::IoError, io::IoError::from_os(5), true};
+}
+
+// The lines of the screen between its first line and its closing prompt.
+std::string body(const Screen& screen) {
+  size_t first = screen.text.find('\n', 1);
+  size_t prompt = screen.text.rfind("\n\n");
+  return screen.text.substr(first + 1, prompt - first);
+}
+
+TEST(EndScreenTest, ACleanRunCountsItsSummariesAndClosesByItself) {
+  RunEnd run;
+  run.lohn = ConversionReport{{"./048274_03.2024_Fehlzeiten.txt"}, {}, 2, {}};
+  run.fehlzeiten = ConversionReport{{"./Lohnexport-3-2024.txt"}, {}, 1, {}};
+  Screen screen = compose(run);
+  EXPECT_FALSE(screen.needs_reading);
+  EXPECT_EQ(screen.text,
+            "\nFertig.\n"
+            "Geschrieben: 2 Lohn-Zusammenfassungen, 1 Fehlzeiten-Zusammenfassung.\n\n"
+            "Einzelheiten stehen in log.txt in diesem Ordner.\n\n"
+            "Dieses Fenster schließt sich in 5 Sekunden.\n");
+}
+
+TEST(EndScreenTest, AFileIsNotTakenOnlyIfNeitherKindTookIt) {
+  RunEnd run;
+  run.lohn = ConversionReport{{"./a_03.2024_x.txt", "./b_03.2024_x.txt", "./c.txt"},
+                              {refused("./sub/bad-3-2024.txt", Kind::InvalidLine),
+                               refused("./both_03.2024_x-3-2024.txt", Kind::InvalidLine)},
+                              0,
+                              {}};
+  // Fehlzeiten took a_... and both_... (so they are not in its report); it refused b_...'s content.
+  run.fehlzeiten = ConversionReport{{"./sub/bad-3-2024.txt", "./c.txt"},
+                                    {refused("./b_03.2024_x.txt", Kind::IoError, io::IoError::invalid_utf8())},
+                                    1,
+                                    {}};
+  Screen screen = compose(run);
+  EXPECT_TRUE(screen.needs_reading);
+  EXPECT_EQ(body(screen),
+            "Geschrieben: keine Lohn-Zusammenfassung, 1 Fehlzeiten-Zusammenfassung.\n\n"
+            "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:\n"
+            "  b_03.2024_x.txt – nicht als UTF-8-Text gespeichert\n"
+            "  sub\\bad-3-2024.txt – eine Zeile ist ungültig\n\n"
+            "Nicht erkannt – der Name passt zu keiner Art von Export:\n"
+            "  c.txt\n\n"
+            "Einzelheiten stehen in log.txt in diesem Ordner.\n");
+  EXPECT_TRUE(screen.text.starts_with("\nFertig, aber nicht alles wurde übernommen.\n"));
+  EXPECT_TRUE(screen.text.ends_with("\nZum Schließen eine beliebige Taste drücken.\n"));
+}
+
+TEST(EndScreenTest, AFolderBothWalksCouldNotReadIsListedOnce) {
+  RunEnd run;
+  run.lohn = ConversionReport{{}, {walk_error("./Archiv")}, 0, {}};
+  run.fehlzeiten = ConversionReport{{}, {walk_error("./Archiv")}, 0, {}};
+  EXPECT_EQ(body(compose(run)),
+            "Geschrieben: keine Lohn-Zusammenfassung, keine Fehlzeiten-Zusammenfassung.\n\n"
+            "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:\n"
+            "  Archiv – nicht durchsucht: Zugriff verweigert – keine Berechtigung, oder ein anderes Programm hält "
+            "die Datei\n\n"
+            "Einzelheiten stehen in log.txt in diesem Ordner.\n");
+}
+
+TEST(EndScreenTest, ALongListEndsAfterFifteenNames) {
+  RunEnd run;
+  run.lohn.emplace();
+  run.fehlzeiten.emplace();
+  for (int i = 10; i < 30; ++i) {
+    std::string path = "./x" + std::to_string(i) + ".txt";
+    run.lohn->name_refused.push_back(path);
+    run.fehlzeiten->name_refused.push_back(path);
+  }
+  std::string text = compose(run).text;
+  EXPECT_NE(text.find("  x24.txt\n  ... und 5 weitere (siehe log.txt)\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("x25.txt"), std::string::npos) << text;
+}
+
+TEST(EndScreenTest, AStopInTheLohnPartNamesTheSummaryAndWhatWasNotDone) {
+  RunEnd run;
+  run.lohn = ConversionReport{{}, {}, 1, "Lohn_Zusammenfassung_2_3-2024.txt"};
+  run.stopped = true;
+  run.stop_cause = io::IoError::from_os(112);
+  Screen screen = compose(run);
+  EXPECT_TRUE(screen.needs_reading);
+  EXPECT_EQ(screen.text,
+            "\nAbgebrochen.\n"
+            "Die Zusammenfassung Lohn_Zusammenfassung_2_3-2024.txt konnte nicht geschrieben werden: der Datenträger "
+            "ist voll – bitte die IT fragen.\n"
+            "Sie und alle, die nach ihr an der Reihe waren, haben ihren bisherigen Stand.\n"
+            "Die Fehlzeiten-Exporte wurden nicht bearbeitet.\n"
+            "Vor dem Abbruch geschrieben: 1 Lohn-Zusammenfassung.\n\n"
+            "Einzelheiten stehen in log.txt in diesem Ordner.\n\n"
+            "Zum Schließen eine beliebige Taste drücken.\n");
+}
+
+TEST(EndScreenTest, ALogThatCouldNotBeSetUpOrWrittenIsSaidFirst) {
+  RunEnd no_log;
+  no_log.stopped = true;
+  no_log.stop_cause = io::IoError::from_os(5);
+  EXPECT_EQ(compose(no_log).text,
+            "\nAbgebrochen.\n"
+            "Das Protokoll log.txt konnte nicht angelegt werden: Zugriff verweigert – keine Berechtigung, oder ein "
+            "anderes Programm hält die Datei.\n"
+            "Es wurde nichts zusammengefasst.\n\n"
+            "Zum Schließen eine beliebige Taste drücken.\n");
+
+  RunEnd lost;
+  lost.lohn.emplace();
+  lost.fehlzeiten.emplace();
+  lost.log_failure = io::IoError::from_os(32);
+  Screen screen = compose(lost);
+  EXPECT_TRUE(screen.needs_reading);
+  EXPECT_TRUE(screen.text.starts_with("\nAchtung: log.txt konnte nicht geschrieben werden: von einem anderen "
+                                      "Programm geöffnet (oft Excel) – dort schließen und neu starten.\n"))
+      << screen.text;
+  EXPECT_EQ(screen.text.find("Einzelheiten stehen in log.txt"), std::string::npos);
+}
+
+TEST(EndScreenTest, WindowsErrorsHaveGermanReasons) {
+  const std::string keep = "OneDrive starten, oder im Explorer mit der rechten Maustaste „Immer auf diesem Gerät "
+                           "behalten“ wählen";
+  struct Case {
+    int code;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {32, "von einem anderen Programm geöffnet (oft Excel) – dort schließen und neu starten"},
+      {33, "von einem anderen Programm geöffnet (oft Excel) – dort schließen und neu starten"},
+      {5, "Zugriff verweigert – keine Berechtigung, oder ein anderes Programm hält die Datei"},
+      {112, "der Datenträger ist voll – bitte die IT fragen"},
+      {39, "der Datenträger ist voll – bitte die IT fragen"},
+      {59, "die Verbindung zum Netzlaufwerk ist abgerissen"},
+      {64, "die Verbindung zum Netzlaufwerk ist abgerissen"},
+      {362, "die Datei liegt nur in der Cloud, und OneDrive läuft nicht – " + keep},
+      {404, "die Datei liegt nur in der Cloud, und OneDrive läuft nicht – " + keep},
+      {388, "die Datei liegt nur in der Cloud, und es besteht keine Netzwerkverbindung – verbinden, oder vorher im "
+            "Explorer „Immer auf diesem Gerät behalten“ wählen"},
+      {358, "die Datei liegt nur in der Cloud und konnte nicht geladen werden – " + keep},
+      {395, "die Datei liegt nur in der Cloud und konnte nicht geladen werden – " + keep},
+      {426, "die Datei liegt nur in der Cloud und konnte nicht geladen werden – " + keep},
+      {376, "Die Datei ist keine Clouddatei. (Fehler 376)"},  // ERROR_NOT_A_CLOUD_FILE
+      {2, "Die Datei wurde nicht gefunden. (Fehler 2)"},
+  };
+  for (const Case& c : cases) {
+    std::string system_text = c.code == 2 ? "Die Datei wurde nicht gefunden." : "Die Datei ist keine Clouddatei.";
+    EXPECT_EQ(windows_error_reason(c.code, system_text), c.reason) << c.code;
+  }
+}
+
+TEST(EndScreenTest, PathsAreShownAsTheClerkKnowsThem) {
+  EXPECT_EQ(display_path("./Lohn/März/a-3-2024.txt"), "Lohn\\März\\a-3-2024.txt");
+  EXPECT_EQ(display_path("./a.txt"), "a.txt");
+  EXPECT_EQ(display_path("."), "(dieser Ordner)");
+}
+
+}  // namespace
+}  // namespace converter::end_screen
