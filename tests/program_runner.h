@@ -28,6 +28,7 @@ struct RunOptions {
   bool as_nobody = false;               // drop to uid/gid 65534 before the program starts
   rlim_t file_size_limit = RLIM_INFINITY;  // SIGXFSZ stays at its default: the program must ignore it
   rlim_t process_limit = RLIM_INFINITY;    // threads the user may run, with as_nobody
+  rlim_t open_files_limit = RLIM_INFINITY;  // soft limit of open files (the hard one stays)
   std::vector<std::pair<std::string, std::string>> environment;  // set in the program's environment
 };
 
@@ -113,6 +114,12 @@ class ProgramRun {
       if (options.file_size_limit != RLIM_INFINITY) {
         struct rlimit limit = {options.file_size_limit, options.file_size_limit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      if (options.open_files_limit != RLIM_INFINITY) {
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = options.open_files_limit;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
       }
       if (options.process_limit != RLIM_INFINITY) {
         struct rlimit limit = {options.process_limit, options.process_limit};

@@ -92,6 +92,21 @@ TEST(RobustnessTest, LinksAreNeverFollowed) {
   EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
 }
 
+TEST(RobustnessTest, TreesDeeperThanTheOpenFileLimitAreReadToTheBottom) {
+  SKIP_FOR_WINDOWS_PROGRAM("the open-file limit is the POSIX build's");
+  TempDir dir;
+  fs::path deep = dir.path();
+  for (int i = 0; i < 1100; ++i) fs::create_directory(deep /= "d");  // one level at a time
+  write_file(deep / "unten-3-2024.txt", lohn_line("1", 1) + "\n");
+  write_file(dir / "d" / "oben-3-2024.txt", lohn_line("1", 2) + "\n");
+  RunResult result = run_program(dir.path(), {.open_files_limit = 64});
+  expect_completed(result, dir.path());
+  EXPECT_EQ(records_starting_with(messages_of(result.out), "    Error while walking"), Messages{});
+  std::string summary = read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt");
+  EXPECT_NE(summary.find(lohn_line("1", 1) + "\r\n"), std::string::npos) << "the export at the bottom";
+  EXPECT_NE(summary.find(lohn_line("1", 2) + "\r\n"), std::string::npos);
+}
+
 TEST(RobustnessTest, OddFileNames) {
   SKIP_FOR_WINDOWS_PROGRAM("Windows names hold neither line feeds nor bytes that are not text");
   TempDir dir;
