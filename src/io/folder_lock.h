@@ -1,10 +1,12 @@
 // Keeps two runs of the program from working in one folder at the same time:
-// the second waits until the first has ended. Covers runs on one machine; runs
+// the second waits until the first has ended, in any session of the machine; runs
 // on two PCs that share a network folder do not see each other's locks.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "io/file.h"
 
@@ -31,5 +33,13 @@ class FolderLock {
   // POSIX: the folder, open and locked. Windows: a mutex owned by this thread.
   OwnedHandle handle_;
 };
+
+// Windows only (folder_lock_windows.cpp), named here for its tests:
+// What names a folder for the lock: its final path, or without one its volume
+// and file id ("id:..."), or at the last the full path as written.
+std::wstring folder_identity(const std::filesystem::path& folder);
+// The name of the lock's mutex for a folder identity; the same for every
+// spelling of one path (case, "\\?\" forms, a closing backslash).
+std::wstring folder_lock_name(std::wstring_view identity);
 
 }  // namespace converter::io
