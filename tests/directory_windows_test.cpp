@@ -8,29 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "io/directory.h"
+#include "windows_temp_folder.h"
 
 namespace converter::io {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
- public:
-  TempFolder() {
-    wchar_t base[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, base);
-    path_ = fs::path(base) / (L"converter-test-" + std::to_wstring(::GetCurrentProcessId()));
-    ::CreateDirectoryW(path_.c_str(), nullptr);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 TEST(WindowsDirectoryTest, ListsEachNameOnceWithItsType) {
   TempFolder dir;

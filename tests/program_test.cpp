@@ -347,6 +347,19 @@ TEST(ProgramTest, LeftoverTemporaryFilesAreReplacedNotFollowed) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "Lohn_Zusammenfassung_1_4-2024.txt.tmp")));
 }
 
+TEST(ProgramTest, ALinkAtASummarysNameWithNothingBehindItIsNoSummary) {
+  TempDir dir;
+  write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  fs::create_symlink("elsewhere/missing.txt", dir / "Lohn_Zusammenfassung_1_3-2024.txt");
+  RunResult result = run_program(dir.path());
+  expect_completed(result, dir.path());
+  EXPECT_EQ(records_after(messages_of(result.out), "Writing to file Lohn_Zusammenfassung_1_3-2024.txt", 1),
+            Messages{"    Wrote 1 entries"});
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "Lohn_Zusammenfassung_1_3-2024.txt")));
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
+  EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+}
+
 TEST(ProgramTest, LeftoverTheRunMayNotRemoveIsReportedWithTheRemovalsError) {
   SKIP_FOR_WINDOWS_PROGRAM("runs as another user");
   TempDir dir;

@@ -31,6 +31,13 @@ TEST(WindowsPathTest, PathsReachTheSystemInExtendedLengthForm) {
       {L"\\\\?\\C:\\Lohn", L"x.txt", L"\\\\?\\C:\\Lohn\\x.txt"},
       {L"\\\\?\\UNC\\server\\share", L"./x.txt", L"\\\\?\\UNC\\server\\share\\x.txt"},
       {L"C:\\Users\\anna", L"D:\\Export\\x.txt", L"\\\\?\\D:\\Export\\x.txt"},
+      {L"C:\\Users\\anna", L"../x.txt", L"\\\\?\\C:\\Users\\x.txt"},
+      {L"C:\\Users\\anna", L"./sub/../y/./z.txt", L"\\\\?\\C:\\Users\\anna\\y\\z.txt"},
+      {L"C:\\Users\\anna", L"../../../x.txt", L"\\\\?\\C:\\x.txt"},
+      {L"C:\\", L"..", L"\\\\?\\C:\\"},
+      {L"D:\\Lohn\\", L"../x.txt", L"\\\\?\\D:\\x.txt"},
+      {L"\\\\server\\share\\Lohn", L"../../x.txt", L"\\\\?\\UNC\\server\\share\\x.txt"},
+      {L"\\\\?\\UNC\\server\\share", L"..\\x.txt", L"\\\\?\\UNC\\server\\share\\x.txt"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(extended_length_path(c.folder, c.path), c.expected) << path_text_lossy(c.path);

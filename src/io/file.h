@@ -96,19 +96,25 @@ std::expected<void, IoError> write_all(NativeHandle handle, std::string_view dat
 // On Windows a brief hold by another program is waited out, as for reading.
 std::expected<OwnedHandle, IoError> create_or_truncate(const std::filesystem::path& path);
 
-// True if something exists at path; a failed query counts as nothing.
+// True if something exists at path, following a link: a link whose target is
+// missing counts as nothing, and so does a failed query.
 bool exists(const std::filesystem::path& path);
 
-// Flushes a directory's entries (new names, renames) to stable storage. Nothing
-// to do on Windows, where the rename itself is written through.
+// Flushes a directory's entries (new names, renames) to stable storage (POSIX:
+// fsync of the folder). Nothing on Windows, which offers a program without
+// administrator rights no way to flush a folder: there a new name is as durable
+// as the file system (or, on a share, the server) makes it.
 std::expected<void, IoError> sync_directory(const std::filesystem::path& dir);
 
-// A file that replaces `final_path` only once it is complete and on stable storage.
-// Bytes go to "<final_path>.tmp", created afresh (a leftover file or link of that
-// name is replaced; links are never written through; a leftover that cannot be
-// removed fails the creation with the removal's error). commit() syncs it and
-// renames it over final_path (on Windows: MoveFileExW, replacing and written
-// through); the caller syncs the directory to make the new name durable.
+// A file that replaces `final_path` only once it is complete and its data on
+// stable storage. Bytes go to "<final_path>.tmp", created afresh (a leftover file
+// or link of that name is replaced; links are never written through; a leftover
+// that cannot be removed fails the creation with the removal's error). commit()
+// flushes its data (fsync; FlushFileBuffers on Windows) and renames it over
+// final_path in one step (rename; MoveFileExW with MOVEFILE_REPLACE_EXISTING,
+// whose MOVEFILE_WRITE_THROUGH matters only for a move done as copy and delete,
+// which a rename within one folder never is); the caller syncs the directory
+// where the system allows it (sync_directory).
 // Without a successful commit() the temporary file is removed and final_path is
 // left as it was.
 class AtomicFile {

@@ -220,7 +220,21 @@ std::expected<OwnedHandle, IoError> create_or_truncate(const std::filesystem::pa
 }
 
 bool exists(const std::filesystem::path& path) {
-  return ::GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  // Opening for attributes alone follows a link, as the question means: a link
+  // whose target is missing is nothing. Such an open is no use of the file, so
+  // no program's sharing rules stand in its way.
+  std::wstring name = system_path(path);
+  HANDLE handle = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+    return true;
+  }
+  DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+  // Anything else (access denied, a file being deleted): something is there.
+  return ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::expected<void, IoError> sync_directory(const std::filesystem::path&) { return {}; }

@@ -12,7 +12,8 @@ namespace converter::io {
 
 // The extended-length form of `path` below `folder`, a full path (a drive path,
 // a UNC path or one already in extended-length form). Since the system no longer
-// interprets an extended-length path, "." parts are dropped and "/" becomes "\".
+// interprets an extended-length path, "." parts are dropped, ".." takes away the
+// part before it (but never the drive or the share) and "/" becomes "\".
 // A `path` with a drive or a root stands for itself, in its extended-length form.
 std::wstring extended_length_path(std::wstring_view folder, const std::filesystem::path& path);
 

@@ -1,0 +1,27 @@
+// Whether something is at a path, on Windows, run under Wine.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "io/file.h"
+#include "windows_temp_folder.h"
+
+namespace converter::io {
+namespace {
+
+TEST(WindowsExistsTest, SeesFilesFoldersAndFilesOthersHoldButNotMissingOnes) {
+  TempFolder dir;
+  auto file = dir.path() / L"Lohn_Zusammenfassung_1_3-2024.txt";
+  HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(io::exists(file)) << "held without sharing by another handle";
+  ::CloseHandle(held);
+  EXPECT_TRUE(io::exists(file));
+  EXPECT_TRUE(io::exists(dir.path()));
+  EXPECT_FALSE(io::exists(dir.path() / L"missing.txt"));
+  EXPECT_FALSE(io::exists(dir.path() / L"missing" / L"x.txt"));
+}
+
+}  // namespace
+}  // namespace converter::io
