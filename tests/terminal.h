@@ -55,6 +55,17 @@ class TerminalRun {
   // Types a key (Enter) into the terminal, which shows it as a line break.
   void press_key() { (void)::write(terminal_, "\r", 1); }
 
+  // Types a key every half second until the program has ended (a key typed
+  // before it waits for one does not count), for at most `seconds`; its exit
+  // status, or none if it still runs.
+  std::optional<int> press_keys_until_exit(double seconds) {
+    for (double waited = 0; waited < seconds; waited += 0.5) {
+      press_key();
+      if (auto status = wait_for_exit(0.5)) return status;
+    }
+    return std::nullopt;
+  }
+
   // Reads the terminal until the program has ended, for at most `seconds`; its
   // exit status, or none if it still runs.
   std::optional<int> wait_for_exit(double seconds) {

@@ -241,8 +241,7 @@ TEST_F(WindowsProgramTest, AConsoleShowsTheRecordsAsCharacters) {
   write_file(dir / "M\u00FCller-3-2024.txt", line + "\n");
   TerminalRun run(dir.path());
   ASSERT_TRUE(run.wait_for_screen("Dieses Fenster", 60));
-  run.press_key();
-  ASSERT_EQ(run.wait_for_exit(10), 0);
+  ASSERT_EQ(run.press_keys_until_exit(30), 0);
   std::string shown = run.shown();
   EXPECT_NE(shown.find("Reading file M\u00FCller-3-2024.txt"), std::string::npos) << shown;
   // The log keeps its bytes: UTF-8, LF alone, whatever the console did with the lines.
@@ -290,10 +289,11 @@ std::string end_screen_in(const std::string& shown) {
 std::string shown_until_key(const fs::path& dir, int status, double open_seconds = 0) {
   TerminalRun run(dir);
   EXPECT_TRUE(run.wait_for_screen("Zum Schließen eine beliebige Taste drücken.\n", 60)) << run.shown();
-  if (open_seconds > 0) EXPECT_FALSE(run.wait_for_exit(open_seconds).has_value()) << "closed without a key";
+  if (open_seconds > 0) {
+    EXPECT_FALSE(run.wait_for_exit(open_seconds).has_value()) << "closed without a key";
+  }
   std::string shown = run.shown();  // before the terminal echoes the key
-  run.press_key();
-  EXPECT_EQ(run.wait_for_exit(10), status);
+  EXPECT_EQ(run.press_keys_until_exit(30), status);
   return shown;
 }
 

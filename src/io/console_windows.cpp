@@ -1,6 +1,8 @@
 // The program's own console window on Windows.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "io/console.h"
 
 namespace converter::io {
@@ -35,9 +37,15 @@ bool wait_for_key(std::chrono::milliseconds timeout) {
     // The input handle is signalled while the input buffer holds records
     // (key presses, but also mouse, focus and window-size events).
     if (::WaitForSingleObject(input, static_cast<DWORD>(left.count())) != WAIT_OBJECT_0) return false;
+    DWORD pending = 0;
+    if (!::GetNumberOfConsoleInputEvents(input, &pending)) return false;
+    if (pending == 0) {  // signalled a moment before the records are in: a read would wait for input without end
+      ::Sleep(20);
+      continue;
+    }
     INPUT_RECORD records[16];
     DWORD count = 0;
-    if (!::ReadConsoleInputW(input, records, 16, &count)) return false;
+    if (!::ReadConsoleInputW(input, records, std::min<DWORD>(pending, 16), &count)) return false;
     for (DWORD i = 0; i < count; ++i) {
       if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown) return true;
     }
