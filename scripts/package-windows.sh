@@ -2,13 +2,46 @@
 # Builds the release .exe and packs what a payroll office is handed:
 #   dist/vanto_converter_css_egecko-<version>-windows-x64.zip  (the .exe, LIESMICH.txt,
 #                                                             THIRD-PARTY-NOTICES.txt)
+#   dist/vanto_converter_css_egecko.exe                        (the same .exe as in the zip)
 #   dist/SHA256SUMS                                           (of the zip and the .exe)
 # The same commit gives the same bytes: the zip's entries come in a fixed order
 # with the commit's time, and the .exe carries no link time and no build paths.
+#
+# Signed with the office's code-signing certificate (Authenticode, SHA-256, by
+# osslsigncode), the .exe in the zip and in dist/ is the signed one:
+#   --sign-pkcs12 FILE     the certificate with its private key (PKCS#12, .pfx/.p12)
+#   --password-file FILE   its password, on the file's first line; it is never put
+#                          on a command line or shown
+#   --timestamp-url URL    an RFC 3161 time-stamp server (optional; needs the network)
+#   --dist DIR             where to put the release (default: dist/)
+# Signing happens before anything is written to the release folder: a failure
+# leaves it as it was.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/windows
 dist=$root/dist
+pkcs12='' password_file='' timestamp_url=''
+
+usage() {
+  echo "usage: $0 [--sign-pkcs12 FILE --password-file FILE [--timestamp-url URL]] [--dist DIR]" >&2
+  exit 2
+}
+while (($#)); do
+  [[ $# -ge 2 ]] || usage
+  case $1 in
+    --sign-pkcs12) pkcs12=$2 ;;
+    --password-file) password_file=$2 ;;
+    --timestamp-url) timestamp_url=$2 ;;
+    --dist) dist=$2 ;;
+    *) usage ;;
+  esac
+  shift 2
+done
+if [[ -n $pkcs12 && -z $password_file ]] || [[ -z $pkcs12 && -n $password_file ]]; then usage; fi
+[[ -z $timestamp_url || -n $pkcs12 ]] || usage
+for file in "$pkcs12" "$password_file"; do
+  [[ -z $file || -r $file ]] || { echo "Cannot read $file" >&2; exit 2; }
+done
 
 "$root/scripts/install-deps.sh" python3
 "$root/scripts/build-windows.sh" "$build"
@@ -21,7 +54,22 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 crlf() { sed 's/\r*$/\r/'; }
 
-cp "$build/program/vanto_converter_css_egecko.exe" "$stage/"
+if [[ -n $pkcs12 ]]; then
+  "$root/scripts/install-deps.sh" osslsigncode
+  timestamp=()
+  [[ -z $timestamp_url ]] || timestamp=(-ts "$timestamp_url")
+  if ! osslsigncode sign -pkcs12 "$pkcs12" -readpass "$password_file" -h sha256 -n "vanto Converter CSS eGecko" \
+    "${timestamp[@]}" -in "$build/program/vanto_converter_css_egecko.exe" \
+    -out "$stage/vanto_converter_css_egecko.exe" >"$stage/signing.log" 2>&1; then
+    echo "Signing failed, nothing was packed: the certificate file cannot be opened with that password," >&2
+    echo "holds no private key, or the time-stamp server did not answer. osslsigncode said:" >&2
+    sed 's/^/    /' "$stage/signing.log" >&2
+    exit 1
+  fi
+  rm "$stage/signing.log"
+else
+  cp "$build/program/vanto_converter_css_egecko.exe" "$stage/"
+fi
 sed "s/@VERSION@/$version/" "$root/packaging/LIESMICH.txt" | crlf >"$stage/LIESMICH.txt"
 
 # The notices of everything linked into the .exe, from the Debian packages it was built with.
@@ -44,10 +92,11 @@ notice() {  # title, package
     g++-mingw-w64-x86-64-posix
 } | crlf >"$stage/THIRD-PARTY-NOTICES.txt"
 
-mkdir -p "$dist"
-rm -f "$dist/$name.zip" "$dist/SHA256SUMS"
+# Packed in the staging folder, then moved to the release folder whole.
+out=$stage/release
+mkdir -p "$out"
 epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)
-python3 - "$dist/$name.zip" "$epoch" "$stage" <<'PYTHON'
+python3 - "$out/$name.zip" "$epoch" "$stage" <<'PYTHON'
 import sys, time, zipfile
 zip_path, epoch, stage = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 stamp = time.gmtime(max(epoch, 315532800))[:6]  # zip times start in 1980
@@ -60,7 +109,9 @@ with zipfile.ZipFile(zip_path, "w") as archive:
         with open(f"{stage}/{name}", "rb") as f:
             archive.writestr(entry, f.read(), compresslevel=9)
 PYTHON
-cp "$stage/vanto_converter_css_egecko.exe" "$dist/"
-(cd "$dist" && sha256sum "$name.zip" vanto_converter_css_egecko.exe >SHA256SUMS)
+cp "$stage/vanto_converter_css_egecko.exe" "$out/"
+(cd "$out" && sha256sum "$name.zip" vanto_converter_css_egecko.exe >SHA256SUMS)
+mkdir -p "$dist"
+mv -f "$out/$name.zip" "$out/vanto_converter_css_egecko.exe" "$out/SHA256SUMS" "$dist/"
 echo "Packed $dist/$name.zip"
 cat "$dist/SHA256SUMS"

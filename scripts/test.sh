@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the test suite in a release build, again
 # with AddressSanitizer and UndefinedBehaviorSanitizer and with ThreadSanitizer,
-# the end-to-end tests against the Windows build under Wine, a check that the
-# Windows release is reproducible, and each fuzz target for FUZZ_SECONDS (default 30).
+# the Windows build's unit tests under Wine, a release signed with a throw-away
+# certificate and the end-to-end tests against its .exe under Wine, a check that
+# the Windows release is reproducible, and each fuzz target for FUZZ_SECONDS (default 30).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -29,18 +30,23 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 run_suite asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERTER_SANITIZE=address,undefined
 echo "== ThreadSanitizer"
 run_suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERTER_SANITIZE=thread
-echo "== Windows build: its unit tests and the end-to-end tests under Wine"
+echo "== Windows build: its unit tests under Wine"
 "$root/scripts/install-deps.sh" wine wine64
 "$root/scripts/build-windows.sh"
 windows=$root/build/windows/program
 WINEPREFIX=$(mktemp -d)
+signed=$(mktemp -d)
 export WINEPREFIX WINEDEBUG=-all
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$signed"' EXIT
 wineserver -p  # one server for all runs, started outside the tests
 wine wineboot -i >/dev/null 2>&1
 ctest --test-dir "$windows" --output-on-failure | tee "$windows/ctest.log"
 count "$windows/ctest.log"
-CONVERTER_TEST_LAUNCHER=wine CONVERTER_TEST_PROGRAM=$windows/vanto_converter_css_egecko.exe \
+
+echo "== a release signed with a throw-away certificate, and the end-to-end tests against its .exe under Wine"
+"$root/scripts/check-signing.sh" "$signed"
+passed=$((passed + 1))
+CONVERTER_TEST_LAUNCHER=wine CONVERTER_TEST_PROGRAM=$signed/dist/vanto_converter_css_egecko.exe \
   CONVERTER_TEST_HELPER=$windows/windows_test_helper.exe \
   ctest --test-dir "$root/build/test" -R '^(ProgramTest|RobustnessTest|TwoRunsTest|WindowsProgramTest)[.]' --output-on-failure |
   tee "$root/build/test/ctest-windows.log"

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Checks signing a release as an office would, with a throw-away CA and
+# code-signing certificate made here (nothing secret is kept): packs a signed
+# release into KEEP/dist (default: a temporary folder), checks that osslsigncode
+# verifies it against that CA and names the signer, that one changed byte fails
+# the verification, that the signed .exe without its signature is the unsigned
+# one, and that a wrong password fails the packing with a clear message and
+# leaves the release folder untouched. The test command then runs the end-to-end
+# tests against KEEP/dist's .exe.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+keep=${1:-}
+"$root/scripts/install-deps.sh" osslsigncode openssl unzip
+work=$(mktemp -d /tmp/signing-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+out=${keep:-$work/out}
+mkdir -p "$out"
+exe=vanto_converter_css_egecko.exe
+
+fail() {
+  echo "Signing check failed: $1" >&2
+  exit 1
+}
+
+# A CA and a code-signing certificate of a made-up office, valid for two days.
+cd "$work"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 -subj "/CN=Test-CA Lohnbuero" \
+  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj "/O=Lohnbuero Beispiel GmbH/CN=Lohnbuero Beispiel GmbH" 2>/dev/null
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >signer.ext
+openssl x509 -req -in signer.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 -extfile signer.ext \
+  -out signer.crt 2>/dev/null
+password="Gehe1m-$RANDOM$RANDOM"
+printf '%s\n' "$password" >password.txt
+openssl pkcs12 -export -inkey signer.key -in signer.crt -certfile ca.crt -passout file:password.txt -out signer.p12
+printf 'falsch\n' >wrong-password.txt
+
+# A wrong password: the packing fails, says why, and writes nothing.
+if "$root/scripts/package-windows.sh" --sign-pkcs12 signer.p12 --password-file wrong-password.txt \
+  --dist "$work/wrong" >wrong.log 2>&1; then
+  fail "packing with a wrong password succeeded"
+fi
+grep -q "^Signing failed, nothing was packed" wrong.log || { cat wrong.log; fail "no clear message for a wrong password"; }
+[[ ! -e $work/wrong ]] || fail "a failed signing left $work/wrong behind"
+echo "A wrong password fails the packing, with: $(grep '^Signing failed' wrong.log)"
+
+"$root/scripts/package-windows.sh" --sign-pkcs12 signer.p12 --password-file password.txt --dist "$out/dist" >signed.log 2>&1 ||
+  { cat signed.log; fail "packing with the right password failed"; }
+! grep -q "$password" signed.log wrong.log || fail "the password appears in the output"
+signed=$out/dist/$exe
+
+osslsigncode verify -CAfile ca.crt -in "$signed" >verify.log 2>&1 || { cat verify.log; fail "the signature does not verify"; }
+grep -q "Subject: .*CN *= *Lohnbuero Beispiel GmbH" verify.log || { cat verify.log; fail "the signer is not named"; }
+grep -q "Message digest algorithm  : SHA256" verify.log || { cat verify.log; fail "not signed with SHA-256"; }
+echo "osslsigncode verify against the test CA:"
+grep -E 'Message digest algorithm  :|Signer #0:|Subject:|Issuer :|Signature verification' verify.log | sed 's/^[[:space:]]*/    /'
+
+unzip -q -o "$out/dist/"*.zip "$exe" -d zipped
+cmp -s zipped/$exe "$signed" || fail "the zip does not hold the signed .exe"
+(cd "$out/dist" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
+
+cp "$signed" changed.exe
+offset=$(($(stat -c %s changed.exe) / 2))
+printf '\x5a' | dd of=changed.exe bs=1 seek=$offset conv=notrunc 2>/dev/null
+cmp -s changed.exe "$signed" && { printf '\x5b' | dd of=changed.exe bs=1 seek=$offset conv=notrunc 2>/dev/null; }
+if osslsigncode verify -CAfile ca.crt -in changed.exe >changed.log 2>&1; then fail "a changed byte still verifies"; fi
+echo "One changed byte fails the verification: $(grep -m1 'MISMATCH' changed.log | sed 's/ *$//')"
+
+osslsigncode remove-signature -in "$signed" -out removed.exe >/dev/null
+cmp -s removed.exe "$root/build/windows/program/$exe" || fail "the signed .exe without its signature differs from the unsigned one"
+echo "Without its signature the signed .exe is the unsigned one:"
+sha256sum "$root/build/windows/program/$exe" "$signed" removed.exe | sed "s|$root/build/windows/program/|unsigned |; s|$out/dist/|signed |; s|  removed.exe|  signature removed|"
