@@ -58,10 +58,16 @@ std::expected<std::string_view, FormatError> check_line(std::string_view line, s
 
 }  // namespace
 
-ParseResult GeckoFehlzeiten::parse(const std::filesystem::path& path) const {
+ParseResult parse_export(const std::filesystem::path& path) {
   auto header = header_from_file_name(path);
   if (!header) return std::unexpected(std::move(header.error()));
   return parse_text_file(path, std::move(header->abrechnungszeitraum), header->mandantennummer, check_line);
 }
+
+namespace {
+constexpr ExportKind kKind{"Fehlzeiten", parse_export};
+}  // namespace
+
+GeckoFehlzeiten::GeckoFehlzeiten() : GeckoConverter(kKind) {}
 
 }  // namespace converter::formats::css_egecko_fehlzeiten

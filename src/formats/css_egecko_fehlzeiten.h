@@ -11,6 +11,7 @@
 #include <re2/re2.h>
 
 #include "formats/converter.h"
+#include "formats/parsed_file.h"
 
 namespace converter::formats::css_egecko_fehlzeiten {
 
@@ -44,10 +45,12 @@ struct GeckoFehlzeitenLine {
   static std::expected<GeckoFehlzeitenLine, FormatError> parse(std::string_view line);
 };
 
-class GeckoFehlzeiten final : public GeckoConverter<EntryHeader> {
- protected:
-  ParseResult parse(const std::filesystem::path& path) const override;
-  std::string_view output_prefix() const override { return "Fehlzeiten"; }
+// Parses a Fehlzeiten export: its name, then every line (ExportKind::parse).
+ParseResult parse_export(const std::filesystem::path& path);
+
+class GeckoFehlzeiten final : public GeckoConverter {
+ public:
+  GeckoFehlzeiten();
 };
 
 }  // namespace converter::formats::css_egecko_fehlzeiten

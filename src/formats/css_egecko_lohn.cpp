@@ -60,10 +60,16 @@ std::expected<std::string_view, FormatError> check_line(std::string_view line, s
 
 }  // namespace
 
-ParseResult GeckoLohn::parse(const std::filesystem::path& path) const {
+ParseResult parse_export(const std::filesystem::path& path) {
   auto period = abrechnungszeitraum_from_file_name(path);
   if (!period) return std::unexpected(std::move(period.error()));
   return parse_text_file(path, std::move(*period), {}, check_line);
 }
+
+namespace {
+constexpr ExportKind kKind{"Lohn", parse_export};
+}  // namespace
+
+GeckoLohn::GeckoLohn() : GeckoConverter(kKind) {}
 
 }  // namespace converter::formats::css_egecko_lohn

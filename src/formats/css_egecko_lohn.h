@@ -10,6 +10,7 @@
 #include <re2/re2.h>
 
 #include "formats/converter.h"
+#include "formats/parsed_file.h"
 
 namespace converter::formats::css_egecko_lohn {
 
@@ -41,10 +42,12 @@ struct GeckoLohnLine {
   static std::expected<GeckoLohnLine, FormatError> parse(std::string_view line);
 };
 
-class GeckoLohn final : public GeckoConverter<EntryHeader> {
- protected:
-  ParseResult parse(const std::filesystem::path& path) const override;
-  std::string_view output_prefix() const override { return "Lohn"; }
+// Parses a Lohn export: its name, then every line (ExportKind::parse).
+ParseResult parse_export(const std::filesystem::path& path);
+
+class GeckoLohn final : public GeckoConverter {
+ public:
+  GeckoLohn();
 };
 
 }  // namespace converter::formats::css_egecko_lohn

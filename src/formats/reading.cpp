@@ -1,8 +1,8 @@
-#include "formats/reading.h"
-
+// Reading: the walk for candidate files and the parsing of each into groups.
 #include <cstdint>
 #include <vector>
 
+#include "formats/converter.h"
 #include "io/path_text.h"
 #include "io/walk.h"
 #include "log/log.h"
@@ -15,14 +15,12 @@ namespace {
 constexpr std::string_view kAcceptedEnding = ".txt";
 constexpr std::string_view kExcludedWord = "Zusammenfassung";
 
+// A candidate's name (invalid UTF-8 shown as U+FFFD) ends with ".txt", does not
+// contain "Zusammenfassung" and is not the log file.
 bool is_candidate(const fs::path& file_name) {
   std::string name = io::path_text_lossy(file_name);
   return name.ends_with(kAcceptedEnding) && name.find(kExcludedWord) == std::string::npos &&
          name != log::kLogFileName;
-}
-
-void report_walk_error(const fs::path& path, const io::IoError& error) {
-  log::warn("    Error while walking {}, skipping it: {}", io::path_text_lossy(path), error.debug());
 }
 
 // The part of a file name after its last dot; none if the only dot is the first character.
@@ -34,46 +32,46 @@ std::optional<std::string> extension_of(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> read_candidates(const std::function<ParseResult(const fs::path&)>& parse,
-                                           const std::function<Status(ParseResult&&)>& add,
-                                           ConversionReport& report) {
+Status GeckoConverter::read_files() {
   log::info("#### Reading files:");
-  std::vector<io::WalkEvent> events = io::walk(".", is_candidate);
+  std::vector<io::WalkEvent> candidates = io::walk(".", is_candidate);
 
-  int32_t files = 0;
-  std::optional<std::string> last_extension;
+  int32_t candidates_read = 0;
   util::parallel_in_order(
-      events.size(),
+      candidates.size(),
       [&](size_t i) -> std::optional<ParseResult> {
-        if (events[i].error) return std::nullopt;
-        return parse(events[i].path);
+        if (candidates[i].error) return std::nullopt;
+        return kind_.parse(candidates[i].path);
       },
       [&](size_t i, std::optional<ParseResult>&& parsed) {
-        io::WalkEvent& event = events[i];
-        if (event.error) {
-          report_walk_error(event.path, *event.error);
-          report.refused.push_back({std::move(event.path), FormatError::Kind::IoError, std::move(event.error), true});
+        io::WalkEvent& candidate = candidates[i];
+        if (candidate.error) {
+          log::warn("    Error while walking {}, skipping it: {}", io::path_text_lossy(candidate.path),
+                    candidate.error->debug());
+          report_.refused.push_back({std::move(candidate.path), FormatError::Kind::IoError,
+                                     std::move(candidate.error), true});
           return;
         }
-        ++files;
-        std::string name = io::path_text_lossy(fs::path(event.path).filename());
+        ++candidates_read;
+        std::string name = io::path_text_lossy(fs::path(candidate.path).filename());
         log::info("Reading file {}", name);
         Status added = add(std::move(*parsed));
         if (added) {
-          last_extension = extension_of(name);
+          file_extension_ = extension_of(name);
+          return;
+        }
+        const FormatError& error = added.error();
+        log::warn("{}", rejection_warning(error));
+        if (is_name_refusal(error.kind())) {
+          report_.name_refused.push_back(std::move(candidate.path));
         } else {
-          const FormatError& error = added.error();
-          log::warn("{}", rejection_warning(error));
-          if (is_name_refusal(error.kind())) {
-            report.name_refused.push_back(std::move(event.path));
-          } else {
-            report.refused.push_back(
-                {std::move(event.path), error.kind(), error.cause() ? std::optional(*error.cause()) : std::nullopt});
-          }
+          report_.refused.push_back(
+              {std::move(candidate.path), error.kind(), error.cause() ? std::optional(*error.cause()) : std::nullopt});
         }
       });
-  log::info("Reading files finished; read a total of {} files", files);
-  return last_extension;
+  log::info("Reading files finished; read a total of {} files", candidates_read);
+  log_statistics();
+  return {};
 }
 
 }  // namespace converter::formats

@@ -1,5 +1,7 @@
 #include "formats/writing.h"
 
+#include "formats/converter.h"
+
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -57,6 +59,18 @@ Status write_groups(std::string_view prefix, const std::optional<std::string>& e
   // One sync makes every new name durable before the run reports success.
   if (auto synced = io::sync_directory("."); !synced) return io_failure(std::move(synced.error()));
   return {};
+}
+
+Status GeckoConverter::write_files() {
+  std::vector<OutputGroup> groups;
+  groups.reserve(entry_groups_.size());
+  for (const auto& [header, group] : entry_groups_) groups.push_back({&header, group.segments, group.entries});
+  Status written = write_groups(kind_.output_prefix, file_extension_, groups, report_.summaries_written);
+  if (!written && report_.summaries_written < groups.size()) {  // else the folder's sync failed
+    report_.failed_summary =
+        output_file_name(kind_.output_prefix, *groups[report_.summaries_written].header, file_extension_);
+  }
+  return written;
 }
 
 }  // namespace converter::formats

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/entry_header.h"
+#include "formats/client_period.h"
 #include "formats/format_error.h"
 #include "formats/parsed_file.h"
 

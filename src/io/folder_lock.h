@@ -4,7 +4,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +17,7 @@ class FolderLock {
   // it and waiting until that run has ended (a run that was killed counts as
   // ended). If the system offers no lock for the folder, the lock is not held
   // and the run goes on unguarded.
-  static FolderLock acquire(const std::filesystem::path& folder, const std::function<void()>& on_wait);
+  static FolderLock acquire(const std::filesystem::path& folder, void (*on_wait)());
 
   FolderLock(FolderLock&&) noexcept = default;
   FolderLock& operator=(FolderLock&&) = delete;

@@ -10,7 +10,7 @@
 
 namespace converter::io {
 
-FolderLock FolderLock::acquire(const std::filesystem::path& folder, const std::function<void()>& on_wait) {
+FolderLock FolderLock::acquire(const std::filesystem::path& folder, void (*on_wait)()) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FolderLock();
   OwnedHandle handle(fd);

@@ -94,7 +94,7 @@ std::wstring folder_lock_name(std::wstring_view identity) {
   return fmt::format(L"Global\\vanto_converter_css_egecko-{:016x}", hash(upper_case(key)));
 }
 
-FolderLock FolderLock::acquire(const std::filesystem::path& folder, const std::function<void()>& on_wait) {
+FolderLock FolderLock::acquire(const std::filesystem::path& folder, void (*on_wait)()) {
   std::wstring name = folder_lock_name(folder_identity(folder));
   HANDLE mutex = create_mutex(name);
   if (!mutex) return FolderLock();

@@ -85,7 +85,7 @@ void write_fatal_diagnostic(std::string_view what) {
 
 // One conversion: a fresh converter reads, then writes, and is released on
 // return; what it did goes to `report`.
-template <class Converter>
+template <converter::formats::FormatConverter Converter>
 std::optional<FormatError> convert(std::optional<converter::formats::ConversionReport>& report) {
   Converter converter;
   std::optional<FormatError> error;

@@ -1,4 +1,4 @@
-// The grouping key shared in shape by both CSS eGecko formats.
+// The grouping key of both CSS eGecko formats: each format's EntryHeader is a ClientPeriod.
 #pragma once
 
 #include <compare>
