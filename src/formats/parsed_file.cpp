@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <numeric>
 #include <unordered_map>
 
 #include "formats/lines.h"
@@ -12,18 +11,96 @@ namespace converter::formats {
 namespace {
 
 struct LineRef {
-  size_t start;
+  size_t start;  // in the file's text
   size_t length;
-  uint32_t client;
+  uint32_t client;  // index into CheckedLines::clients
 };
 
-// Line and client bookkeeping of one file.
-struct Scratch {
+// A file's lines, each checked, with the client it belongs to.
+struct CheckedLines {
   std::vector<LineRef> lines;
   std::vector<std::string_view> clients;  // in order of first appearance
-  std::unordered_map<std::string_view, uint32_t> client_index;
-  std::vector<size_t> first_start, count, bytes;  // per client
+  // Every line ends in CR LF and each client's lines stand together: the text
+  // is already what the summaries get.
+  bool in_output_form = true;
 };
+
+// Checks every line of text; the InvalidLine of the first line check refuses.
+std::expected<CheckedLines, FormatError> check_lines(std::string_view text, std::string_view file_mandant,
+                                                     LineCheck check) {
+  CheckedLines checked;
+  std::unordered_map<std::string_view, uint32_t> client_index;
+  uint32_t current = UINT32_MAX;
+  size_t runs = 0;  // changes of client from one line to the next, plus one
+  std::optional<FormatError> invalid;
+  for_each_line(text, [&](std::string_view line) {
+    auto mandant = check(line, file_mandant);
+    if (!mandant) {
+      invalid = std::move(mandant.error());
+      return false;
+    }
+    if (current == UINT32_MAX || *mandant != checked.clients[current]) {
+      auto [it, added] = client_index.try_emplace(*mandant, static_cast<uint32_t>(checked.clients.size()));
+      if (added) checked.clients.push_back(*mandant);
+      current = it->second;
+      ++runs;
+    }
+    size_t start = static_cast<size_t>(line.data() - text.data());
+    size_t after = start + line.size();
+    checked.in_output_form =
+        checked.in_output_form && text.size() - after >= 2 && text[after] == '\r' && text[after + 1] == '\n';
+    checked.lines.push_back({start, line.size(), current});
+    return true;
+  });
+  if (invalid) return std::unexpected(std::move(*invalid));
+  checked.in_output_form = checked.in_output_form && runs == checked.clients.size();
+  return checked;
+}
+
+// One client's lines in output form: where they start, how many, how many bytes with CR LF.
+struct ClientLines {
+  uint32_t client;
+  size_t start = SIZE_MAX;
+  size_t count = 0;
+  size_t bytes = 0;
+};
+
+// Per client, ascending by Mandantennummer, its lines' place in the text.
+std::vector<ClientLines> lines_by_client(const CheckedLines& checked) {
+  std::vector<ClientLines> by_client(checked.clients.size());
+  for (uint32_t c = 0; c < by_client.size(); ++c) by_client[c].client = c;
+  for (const LineRef& line : checked.lines) {
+    ClientLines& client = by_client[line.client];
+    client.start = std::min(client.start, line.start);
+    ++client.count;
+    client.bytes += line.length + 2;
+  }
+  std::sort(by_client.begin(), by_client.end(), [&](const ClientLines& a, const ClientLines& b) {
+    return checked.clients[a.client] < checked.clients[b.client];
+  });
+  return by_client;
+}
+
+// The lines copied client by client, each followed by CR LF; each client's start
+// becomes its place in the copy.
+io::Buffer copy_in_output_form(std::string_view text, const CheckedLines& checked,
+                               std::vector<ClientLines>& by_client) {
+  std::vector<size_t> cursor(checked.clients.size());
+  size_t total = 0;
+  for (ClientLines& client : by_client) {
+    client.start = cursor[client.client] = total;
+    total += client.bytes;
+  }
+  io::Buffer out(total);
+  for (const LineRef& line : checked.lines) {
+    char* to = out.data() + cursor[line.client];
+    std::memcpy(to, text.data() + line.start, line.length);
+    to[line.length] = '\r';
+    to[line.length + 1] = '\n';
+    cursor[line.client] += line.length + 2;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -32,83 +109,21 @@ ParseResult parse_text_file(const std::filesystem::path& path, std::string abrec
   auto read = io::read_text_file(path);
   if (!read) return std::unexpected(FormatError::io_error(std::move(read.error())));
   ParsedFile parsed{std::move(abrechnungszeitraum), std::move(*read), {}};
-  std::string_view text = parsed.bytes.view();
+  auto checked = check_lines(parsed.bytes.view(), file_mandant, check);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  if (checked->lines.empty()) return ParsedFile{std::move(parsed.abrechnungszeitraum), {}, {}};
 
-  Scratch s;
-  uint32_t current = UINT32_MAX;
-  size_t runs = 0;
-  bool crlf_everywhere = true;
-  std::optional<FormatError> invalid;
-  for_each_line(text, [&](std::string_view line) {
-    auto mandant = check(line, file_mandant);
-    if (!mandant) {
-      invalid = std::move(mandant.error());
-      return false;
-    }
-    if (current == UINT32_MAX || *mandant != s.clients[current]) {
-      auto [it, added] = s.client_index.try_emplace(*mandant, static_cast<uint32_t>(s.clients.size()));
-      if (added) s.clients.push_back(*mandant);
-      current = it->second;
-      ++runs;
-    }
-    size_t start = static_cast<size_t>(line.data() - text.data());
-    size_t after = start + line.size();
-    crlf_everywhere = crlf_everywhere && text.size() - after >= 2 && text[after] == '\r' && text[after + 1] == '\n';
-    s.lines.push_back({start, line.size(), current});
-    return true;
-  });
-  if (invalid) return std::unexpected(std::move(*invalid));
-  if (s.lines.empty()) return ParsedFile{std::move(parsed.abrechnungszeitraum), {}, {}};
-
-  const size_t n = s.clients.size();
-  std::vector<uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return s.clients[a] < s.clients[b]; });
-  s.first_start.assign(n, SIZE_MAX);
-  s.count.assign(n, 0);
-  s.bytes.assign(n, 0);
-  for (const LineRef& line : s.lines) {
-    s.first_start[line.client] = std::min(s.first_start[line.client], line.start);
-    ++s.count[line.client];
-    s.bytes[line.client] += line.length + 2;
+  std::vector<ClientLines> by_client = lines_by_client(*checked);
+  // A file already in output form is sliced; any other is copied into that form,
+  // and its own text released once the client numbers, which point into it, are copied.
+  io::Buffer copy;
+  if (!checked->in_output_form) copy = copy_in_output_form(parsed.bytes.view(), *checked, by_client);
+  std::string_view text = checked->in_output_form ? parsed.bytes.view() : copy.view();
+  for (const ClientLines& client : by_client) {
+    parsed.parts.push_back({std::string(checked->clients[client.client]),
+                            {text.substr(client.start, client.bytes), client.count}});
   }
-
-  std::vector<ParsedFile::Part> parts;
-  parts.reserve(n);
-  if (crlf_everywhere && runs == n) {
-    // Already in output form, each client's lines together: the parts are slices,
-    // each as long as its lines with their CR LF.
-    for (uint32_t c : order) {
-      parts.push_back({std::string(s.clients[c]),
-                       {text.substr(s.first_start[c], s.bytes[c]), s.count[c]}});
-    }
-    parsed.parts = std::move(parts);
-    return parsed;
-  }
-
-  // Otherwise copy the lines, client by client, each followed by CR LF.
-  std::vector<size_t> cursor(n);
-  size_t total = 0;
-  for (uint32_t c : order) {
-    cursor[c] = total;
-    total += s.bytes[c];
-  }
-  io::Buffer out(total);
-  for (const LineRef& line : s.lines) {
-    char* to = out.data() + cursor[line.client];
-    std::memcpy(to, text.data() + line.start, line.length);
-    to[line.length] = '\r';
-    to[line.length + 1] = '\n';
-    cursor[line.client] += line.length + 2;
-  }
-  std::string_view written = out.view();
-  size_t offset = 0;
-  for (uint32_t c : order) {
-    parts.push_back({std::string(s.clients[c]), {written.substr(offset, s.bytes[c]), s.count[c]}});
-    offset += s.bytes[c];
-  }
-  parsed.bytes = std::move(out);  // the input's text is released here
-  parsed.parts = std::move(parts);
+  if (!checked->in_output_form) parsed.bytes = std::move(copy);
   return parsed;
 }
 
