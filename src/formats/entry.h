@@ -1,4 +1,7 @@
-// Entry counting: how many entries one stored entry stands for.
+// Entry counting: how many entries one stored entry stands for, by the rules
+// of the DATEV exports (Lohn und Gehalt: text, LODAS: bytes). The CSS eGecko
+// formats keep one line per entry and count their lines; nothing here calls
+// these, which are kept, tested, for those formats.
 #pragma once
 
 #include <cstddef>

@@ -12,6 +12,10 @@ namespace converter::formats {
 
 class FormatError {
  public:
+  // The CSS eGecko formats produce InvalidLine, IoError and, from a file's name,
+  // AbrechnungszeitraumNotFound and MandantennummerNotFound. The other kinds, with
+  // their texts, are those of exports with a header and sections (the DATEV
+  // formats), which share this error type.
   enum class Kind {
     InvalidHeader,
     InvalidLine,

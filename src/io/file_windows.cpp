@@ -30,10 +30,13 @@ constexpr size_t kMaxTransfer = 1u << 30;
 // Pieces smaller than this are gathered before they are written.
 constexpr size_t kGatherSize = 1u << 20;
 
-// How long one operation, and all of a run together, may wait for a file to be let go.
+// How long one operation, and all of a run together, may wait for a file to be
+// let go: long enough for a scanner or sync client, short enough that a file
+// held for good costs a clerk seconds, not minutes.
 constexpr DWORD kMaxWaitPerOperationMs = 2000;
+constexpr long kMaxWaitPerRunMs = 10000;
 constexpr DWORD kMaxPauseMs = 250;
-std::atomic<long> g_wait_left_ms{10000};
+std::atomic<long> g_wait_left_ms{kMaxWaitPerRunMs};
 
 // True if `error` may be a brief hold by another program on `target`. Access is
 // denied for good to a read-only file or a folder; a file whose deletion is

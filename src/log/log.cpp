@@ -46,15 +46,12 @@ std::expected<LogHandle, InitError> initialize_logger() {
   if (started.exchange(true)) return init_error("Logger initialization failed");
 
   const std::filesystem::path directory = ".";
+  // The log directory is the working folder, which exists; what can fail is
+  // looking at it (a folder the user may not search).
   std::error_code ec;
   auto status = std::filesystem::status(directory, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) {
-    return init_error(kNotAccessible, io::IoError::from_error_code(ec));
-  }
-  if (!std::filesystem::exists(status)) {
-    std::filesystem::create_directories(directory, ec);
-    if (ec) return init_error(kNotAccessible, io::IoError::from_error_code(ec));
-  } else if (!std::filesystem::is_directory(status)) {
+  if (ec) return init_error(kNotAccessible, io::IoError::from_error_code(ec));
+  if (!std::filesystem::is_directory(status)) {
     return init_error("Log file cannot be written because the specified path is not a directory");
   }
 

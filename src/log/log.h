@@ -16,7 +16,7 @@
 
 namespace converter::log {
 
-// Base name and suffix of the log file; the input walk skips this name.
+// The log file's name: base name "log", suffix "txt". The input walk skips it.
 inline constexpr std::string_view kLogFileName = "log.txt";
 
 // Why initialize_logger failed, with the operating-system error where there is one.

@@ -13,6 +13,9 @@
 
 namespace converter::util {
 
+// More threads than this only wait for the disk and the consumer.
+inline constexpr unsigned kMaxWorkers = 8;
+
 // Calls produce(i) for every i in [0, count) on worker threads and consume(i,
 // result) on the calling thread in the order of i. Workers take runs of
 // consecutive indices and stay at most a bounded number of runs ahead of the
@@ -21,7 +24,7 @@ namespace converter::util {
 template <class Produce, class Consume>
 void parallel_in_order(size_t count, Produce&& produce, Consume&& consume) {
   using Result = std::invoke_result_t<Produce&, size_t>;
-  const size_t workers = std::min(std::thread::hardware_concurrency(), 8u);
+  const size_t workers = std::min(std::thread::hardware_concurrency(), kMaxWorkers);
   if (workers <= 1 || count <= 1) {
     for (size_t i = 0; i < count; ++i) consume(i, produce(i));
     return;
