@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/writing.h"
+
 namespace {
 
 struct Accepted {
@@ -48,7 +50,7 @@ using Groups = std::map<std::pair<std::string, std::string>, std::vector<std::st
 void write_groups(const char* prefix, const Groups& groups) {
   std::string block;
   for (const auto& [key, lines] : groups) {
-    std::string name = std::string(prefix) + "_Zusammenfassung_" + key.first + "_" + key.second + ".txt";
+    std::string name = converter::formats::output_file_name(prefix, {key.first, key.second}, std::nullopt);
     std::string tmp = name + ".tmp";
     block.clear();
     for (std::string_view line : lines) {

@@ -18,7 +18,7 @@ count() {  # ctest log
 run_suite() {  # build folder, extra CMake arguments...
   local build=$1
   shift
-  cmake -S "$root" -B "$root/build/$build" -G Ninja -DCONVERTER_BUILD_TESTS=ON "$@" >/dev/null
+  cmake -S "$root" -B "$root/build/$build" -G Ninja -DCONVERTER_BUILD_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
   cmake --build "$root/build/$build"
   ctest --test-dir "$root/build/$build" --output-on-failure | tee "$root/build/$build/ctest.log"
   count "$root/build/$build/ctest.log"

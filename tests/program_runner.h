@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "small_disk.h"
 #include "test_support.h"
 
 namespace converter::testing {
@@ -29,7 +30,7 @@ struct RunOptions {
   rlim_t file_size_limit = RLIM_INFINITY;  // SIGXFSZ stays at its default: the program must ignore it
   rlim_t process_limit = RLIM_INFINITY;    // threads the user may run, with as_nobody
   rlim_t open_files_limit = RLIM_INFINITY;  // soft limit of open files (the hard one stays)
-  std::vector<std::pair<std::string, std::string>> environment;  // set in the program's environment
+  std::vector<std::pair<std::string, std::string>> environment = {};  // set in the program's environment
 };
 
 // The program under test: the native build, or the program named by
@@ -276,6 +277,34 @@ inline std::vector<std::string> lohn_lines(std::string_view mandant, int count, 
   return lines;
 }
 
+// The records of a complete run over one export, "Lohnexport-3-2024.txt" with one
+// line of client 1.
+inline Messages records_of_one_lohn_export() {
+  return {kLohnStart,
+          "#### Reading files:",
+          "Reading file Lohnexport-3-2024.txt",
+          "    Found 1 entries",
+          "Reading files finished; read a total of 1 files",
+          "#### Statistics:",
+          "Found a total of 1 entries",
+          "Found a total of 1 groups",
+          "    Group Mandantennummer: 1; Abrechnungszeitraum: 3-2024: found a total of 1 entries",
+          "#### Writing files:",
+          "Writing to file Lohn_Zusammenfassung_1_3-2024.txt",
+          "    Wrote 1 entries",
+          "",
+          kFehlzeitenStart,
+          "#### Reading files:",
+          "Reading file Lohnexport-3-2024.txt",
+          kNoPeriod,
+          "Reading files finished; read a total of 1 files",
+          "#### Statistics:",
+          "Found a total of 0 entries",
+          "Found a total of 0 groups",
+          "#### Writing files:",
+          "    No files written, no entries found"};
+}
+
 // The names in dir (not below it), sorted.
 inline std::vector<std::string> listing(const std::filesystem::path& dir) {
   std::vector<std::string> names;
@@ -318,6 +347,19 @@ inline Messages records_starting_with(const Messages& messages, std::string_view
     if (m.starts_with(prefix)) out.push_back(m);
   }
   return out;
+}
+
+// A completed run over exports of client 1 in which each of `refused` (a file
+// name and the two records after its "Reading file") was skipped, and the one
+// export left, with line 3, makes the summary.
+inline void expect_skipped_and_line_3_kept(const RunResult& result, const std::filesystem::path& dir,
+                                           const std::vector<std::pair<std::string, Messages>>& refused) {
+  expect_completed(result, dir);
+  Messages messages = messages_of(result.out);
+  for (const auto& [name, records] : refused) {
+    EXPECT_EQ(records_after(messages, "Reading file " + name, 2), records) << name;
+  }
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 3) + "\r\n");
 }
 
 }  // namespace converter::testing

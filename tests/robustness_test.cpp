@@ -47,17 +47,14 @@ TEST(RobustnessTest, FilesThatVanishOrChangeAfterTheWalk) {
   write_file(dir / "kept-3-2024.txt", lohn_line("1", 3) + "\n");
   RunOptions options = with_fault("FAULT_VANISH", "gone");
   options.environment.push_back({"FAULT_APPEND", "changed"});
-  RunResult result = run_program(dir.path(), options);
-  expect_completed(result, dir.path());
-  Messages messages = messages_of(result.out);
   const std::string vanished =
       "    Error while reading file, skipping it: Os { code: 2, kind: NotFound, message: \"No such file or "
       "directory\" }";
-  EXPECT_EQ(records_after(messages, "Reading file gone-3-2024.txt", 2), (Messages{vanished, vanished}));
-  EXPECT_EQ(records_after(messages, "Reading file changed-3-2024.txt", 2),
-            (Messages{"    File is not valid",
-                      "    Error while reading file, skipping it: Line is invalid \"changed after the walk\""}));
-  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 3) + "\r\n");
+  expect_skipped_and_line_3_kept(
+      run_program(dir.path(), options), dir.path(),
+      {{"gone-3-2024.txt", {vanished, vanished}},
+       {"changed-3-2024.txt",
+        {"    File is not valid", "    Error while reading file, skipping it: Line is invalid \"changed after the walk\""}}});
 }
 
 TEST(RobustnessTest, NoThreadsForTheWorkersMeansWorkingAlone) {

@@ -1,7 +1,6 @@
 // Temporary folders, small file helpers and shared expected texts for the tests.
 #pragma once
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,26 +29,6 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
-};
-
-// A folder on a file system of its own of `bytes` bytes (tmpfs), so that writing
-// more fails because the disk is full. Mounting needs root; mounted() tells.
-class SmallDisk {
- public:
-  explicit SmallDisk(size_t bytes) {
-    std::string options = "size=" + std::to_string(bytes);
-    mounted_ = ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  const std::filesystem::path& path() const { return dir_.path(); }
-  std::filesystem::path operator/(const std::filesystem::path& name) const { return dir_ / name; }
-
- private:
-  TempDir dir_;
-  bool mounted_ = false;
 };
 
 // What the program writes to standard error for a log record it could not

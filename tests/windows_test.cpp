@@ -112,14 +112,29 @@ void write_held_and_free_export(const fs::path& dir) {
   write_file(dir / "free-3-2024.txt", lohn_line("1", 2) + "\n");
 }
 
-// Runs the program while `held` holds its file and lets go of it 300 ms after
-// the program has written `text`.
-RunResult run_letting_go(const fs::path& dir, HeldFile& held, std::string_view text) {
+// Runs the program while another program holds `name` open, and lets go of it
+// 300 ms after the program has written `text`.
+RunResult run_letting_go(const fs::path& dir, const std::string& name, std::string_view text) {
+  HeldFile held(dir, name);
+  EXPECT_TRUE(held.held());
   ProgramRun run(dir);
   EXPECT_TRUE(run.wait_for_output(text));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   held.release();
   return run.wait();
+}
+
+// Runs the program while another program holds `name` open for the whole run;
+// the run tries the file for about 2 s, and waits no longer than a run may.
+RunResult run_while_held(const fs::path& dir, const std::string& name) {
+  HeldFile held(dir, name);
+  EXPECT_TRUE(held.held());
+  auto start = std::chrono::steady_clock::now();
+  RunResult result = run_program(dir);
+  double seconds = seconds_since(start);
+  EXPECT_GE(seconds, 2.0) << "a held file is tried for about 2 s";
+  EXPECT_LT(seconds, 12.0) << "and not for longer than the run may wait";
+  return result;
 }
 
 class WindowsProgramTest : public ::testing::Test {
@@ -133,14 +148,7 @@ class WindowsProgramTest : public ::testing::Test {
 TEST_F(WindowsProgramTest, SummaryHeldOpenByAnotherProgramIsLeftAsItWas) {
   TempDir dir;
   write_three_clients(dir.path());
-  HeldFile held(dir.path(), "Lohn_Zusammenfassung_2_3-2024.txt");
-  ASSERT_TRUE(held.held());
-
-  auto start = std::chrono::steady_clock::now();
-  RunResult result = run_program(dir.path());
-  double seconds = seconds_since(start);
-  EXPECT_GE(seconds, 2.0) << "the replacement is tried for about 2 s";
-  EXPECT_LT(seconds, 12.0) << "and not for longer than the run may wait";
+  RunResult result = run_while_held(dir.path(), "Lohn_Zusammenfassung_2_3-2024.txt");
   expect_failed_write(result, dir.path(), "Access denied. (os error 5)",
                       {"Writing to file Lohn_Zusammenfassung_2_3-2024.txt", "    File already exists, overwriting it"});
   EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
@@ -152,10 +160,8 @@ TEST_F(WindowsProgramTest, SummaryHeldOpenByAnotherProgramIsLeftAsItWas) {
 TEST_F(WindowsProgramTest, SummaryHeldForAMomentIsReplacedOnceLetGo) {
   TempDir dir;
   write_three_clients(dir.path());
-  HeldFile held(dir.path(), "Lohn_Zusammenfassung_2_3-2024.txt");
-  ASSERT_TRUE(held.held());
-
-  RunResult result = run_letting_go(dir.path(), held, "Writing to file Lohn_Zusammenfassung_2_3-2024.txt\n");
+  RunResult result = run_letting_go(dir.path(), "Lohn_Zusammenfassung_2_3-2024.txt",
+                                    "Writing to file Lohn_Zusammenfassung_2_3-2024.txt\n");
 
   expect_completed(result, dir.path());
   for (int client : {1, 2, 3}) {
@@ -177,10 +183,7 @@ TEST_F(WindowsProgramTest, SummaryHeldForAMomentIsReplacedOnceLetGo) {
 TEST_F(WindowsProgramTest, InputHeldForAMomentIsReadOnceLetGo) {
   TempDir dir;
   write_held_and_free_export(dir.path());
-  HeldFile held(dir.path(), "held-3-2024.txt");
-  ASSERT_TRUE(held.held());
-
-  RunResult result = run_letting_go(dir.path(), held, "#### Reading files:\n");
+  RunResult result = run_letting_go(dir.path(), "held-3-2024.txt", "#### Reading files:\n");
 
   expect_completed(result, dir.path());
   EXPECT_EQ(records_starting_with(messages_of(result.out), "    Error while reading file, skipping it: Os"), Messages{});
@@ -192,14 +195,7 @@ TEST_F(WindowsProgramTest, InputHeldForAMomentIsReadOnceLetGo) {
 TEST_F(WindowsProgramTest, InputHeldOpenIsSkippedWithTheSharingViolation) {
   TempDir dir;
   write_held_and_free_export(dir.path());
-  HeldFile held(dir.path(), "held-3-2024.txt");
-  ASSERT_TRUE(held.held());
-
-  auto start = std::chrono::steady_clock::now();
-  RunResult result = run_program(dir.path());
-  double seconds = seconds_since(start);
-  EXPECT_GE(seconds, 2.0) << "the Lohn conversion tries to open it for about 2 s";
-  EXPECT_LT(seconds, 12.0) << "and not for longer than the run may wait";
+  RunResult result = run_while_held(dir.path(), "held-3-2024.txt");
   expect_completed(result, dir.path());
   Messages messages = messages_of(result.out);
   auto it = std::find(messages.begin(), messages.end(), "Reading file held-3-2024.txt");
@@ -369,10 +365,7 @@ TEST_F(WindowsProgramTest, AFailedRunInAWindowOfItsOwnSaysWhichSummaryKeptItsOld
 TEST_F(WindowsProgramTest, LogHeldForAMomentIsWrittenOnceLetGo) {
   TempDir dir;
   write_file(dir / "log.txt", "an earlier run\n");
-  HeldFile held(dir.path(), "log.txt");
-  ASSERT_TRUE(held.held());
-
-  RunResult result = run_letting_go(dir.path(), held, "Starting vanto CSS eGecko Lohn converter");
+  RunResult result = run_letting_go(dir.path(), "log.txt", "Starting vanto CSS eGecko Lohn converter");
 
   expect_completed(result, dir.path());
 }
