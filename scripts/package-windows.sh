@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release .exe and packs what a payroll office is handed:
-#   dist/vanto_converter_css_egecko-<version>-windows-x64.zip  (the .exe, LIESMICH.txt,
+#   dist/vanto_converter_css_egecko-<version>-windows-x64.zip  (the .exe, the right-click
+#                                                             entry's two scripts, LIESMICH.txt,
 #                                                             THIRD-PARTY-NOTICES.txt)
 #   dist/vanto_converter_css_egecko.exe                        (the same .exe as in the zip)
 #   dist/SHA256SUMS                                           (of the zip and the .exe)
@@ -71,6 +72,9 @@ else
   cp "$build/program/vanto_converter_css_egecko.exe" "$stage/"
 fi
 sed "s/@VERSION@/$version/" "$root/packaging/LIESMICH.txt" | crlf >"$stage/LIESMICH.txt"
+# The right-click entry's set-up and removal, which find the .exe beside them.
+menu_scripts=(Kontextmenue-einrichten.cmd Kontextmenue-entfernen.cmd)
+for script in "${menu_scripts[@]}"; do crlf <"$root/packaging/$script" >"$stage/$script"; done
 
 # The notices of everything linked into the .exe, from the Debian packages it was built with.
 notice() {  # title, package
@@ -101,7 +105,8 @@ import sys, time, zipfile
 zip_path, epoch, stage = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 stamp = time.gmtime(max(epoch, 315532800))[:6]  # zip times start in 1980
 with zipfile.ZipFile(zip_path, "w") as archive:
-    for name in ["vanto_converter_css_egecko.exe", "LIESMICH.txt", "THIRD-PARTY-NOTICES.txt"]:
+    for name in ["vanto_converter_css_egecko.exe", "Kontextmenue-einrichten.cmd", "Kontextmenue-entfernen.cmd",
+                 "LIESMICH.txt", "THIRD-PARTY-NOTICES.txt"]:
         entry = zipfile.ZipInfo(name, date_time=stamp)
         entry.compress_type = zipfile.ZIP_DEFLATED
         entry.create_system = 0  # MS-DOS: no Unix owner or permissions

@@ -7,6 +7,11 @@
 //   create DIR HEX TEXT    create DIR\NAME with content TEXT, NAME given as UTF-16 units in hex
 //   resources EXE          print the version texts of EXE as NAME=VALUE lines, then
 //                          "Manifest:" and its application manifest
+//   run-verb KEY           run the command of a right-click entry on the working
+//                          folder as Explorer does: the default value of KEY
+//                          (HKCU\... or HKLM\...\command) with the folder for %V,
+//                          in a console of its own; print the command line
+//                          run, and wait until it has ended
 #include <windows.h>
 #include <winioctl.h>
 
@@ -142,6 +147,34 @@ int resources(const wchar_t* exe) {
   return 0;
 }
 
+int run_verb(const std::wstring& key) {
+  HKEY root = key.starts_with(L"HKLM\\") ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  std::wstring subkey = key.substr(5);
+  wchar_t value[4096];
+  DWORD size = sizeof value;
+  if (::RegGetValueW(root, subkey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) {
+    return fail("RegGetValueW");
+  }
+  wchar_t folder[MAX_PATH];
+  ::GetCurrentDirectoryW(MAX_PATH, folder);
+  std::wstring command = value;
+  for (size_t at; (at = command.find(L"%V")) != std::wstring::npos;) command.replace(at, 2, folder);
+  print("Command line: " + utf8(command.c_str()) + "\n");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                        &startup, &process)) {
+    return fail("CreateProcessW");
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -151,7 +184,9 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 3 && args[0] == L"junction") return junction(argv[2], argv[3]);
   if (args.size() == 4 && args[0] == L"create") return create(argv[2], argv[3], argv[4]);
   if (args.size() == 2 && args[0] == L"resources") return resources(argv[2]);
+  if (args.size() == 2 && args[0] == L"run-verb") return run_verb(args[1]);
   std::fprintf(stderr,
-               "usage: hold FILE | symlink LINK TARGET | junction LINK TARGET | create DIR HEX TEXT | resources EXE\n");
+               "usage: hold FILE | symlink LINK TARGET | junction LINK TARGET | create DIR HEX TEXT | resources EXE"
+               " | run-verb KEY\n");
   return 2;
 }

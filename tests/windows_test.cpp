@@ -19,17 +19,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> helper_command(const std::vector<std::string>& args) {
+// A Windows program (the helper, "cmd", "reg", ...) with its arguments, started
+// through the launcher as the converter under test is.
+std::vector<std::string> windows_command(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> command = program_command();
-  const char* helper = std::getenv("CONVERTER_TEST_HELPER");
-  command.back() = helper ? helper : "";
+  command.back() = program;
   command.insert(command.end(), args.begin(), args.end());
   return command;
 }
 
-// Starts the helper in dir with the given pipes as its standard input and output.
-pid_t start_helper(const fs::path& dir, const std::vector<std::string>& args, int in_fd, int out_fd) {
-  std::vector<std::string> command = helper_command(args);
+std::vector<std::string> helper_command(const std::vector<std::string>& args) {
+  const char* helper = std::getenv("CONVERTER_TEST_HELPER");
+  return windows_command(helper ? helper : "", args);
+}
+
+// Starts a command in dir with the given pipes as its standard input and output.
+pid_t start_in(const fs::path& dir, std::vector<std::string> command, int in_fd, int out_fd) {
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -42,6 +47,10 @@ pid_t start_helper(const fs::path& dir, const std::vector<std::string>& args, in
     ::_exit(127);
   }
   return pid;
+}
+
+pid_t start_helper(const fs::path& dir, const std::vector<std::string>& args, int in_fd, int out_fd) {
+  return start_in(dir, helper_command(args), in_fd, out_fd);
 }
 
 int wait_for(pid_t pid) {
@@ -82,18 +91,30 @@ class HeldFile {
   bool held_ = false;
 };
 
-// What the helper writes to its standard output.
-std::string helper_output(const fs::path& dir, const std::vector<std::string>& args) {
+// What a command run in dir wrote to its standard output, and its exit status.
+struct Output {
+  std::string text;
+  int status = -1;
+};
+
+Output output_of(const fs::path& dir, const std::vector<std::string>& command) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return {};
-  pid_t pid = start_helper(dir, args, -1, out[1]);
+  int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // "pause" in a script ends at once
+  pid_t pid = start_in(dir, command, in, out[1]);
+  ::close(in);
   ::close(out[1]);
-  std::string text;
+  Output output;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) output.text.append(buffer, static_cast<size_t>(n));
   ::close(out[0]);
-  wait_for(pid);
-  return text;
+  output.status = wait_for(pid);
+  return output;
+}
+
+// What the helper writes to its standard output.
+std::string helper_output(const fs::path& dir, const std::vector<std::string>& args) {
+  return output_of(dir, helper_command(args)).text;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -386,6 +407,72 @@ TEST_F(WindowsProgramTest, AnEndScreenSaysFirstThatTheLogCouldNotBeWritten) {
             "Zum Schließen eine beliebige Taste drücken.\n");
   held.release();
   EXPECT_EQ(read_file(dir / "log.txt"), "an earlier run\n");
+}
+
+// The right-click entry's keys below HKCU or HKLM\Software\Classes.
+const std::vector<std::string> kVerbKeys = {"Directory\\shell\\vanto_converter_css_egecko",
+                                            "Directory\\Background\\shell\\vanto_converter_css_egecko"};
+
+// Sets up the right-click entry with the script beside the .exe in `installed`,
+// as a clerk or IT would; the root (HKCU or HKLM) the script says it wrote to.
+std::string set_up_right_click_entry(const fs::path& installed) {
+  fs::create_directories(installed);
+  fs::copy_file(program_command().back(), installed / "vanto_converter_css_egecko.exe");
+  fs::copy_file(fs::path(PACKAGING_DIR) / "Kontextmenue-einrichten.cmd", installed / "Kontextmenue-einrichten.cmd");
+  Output setup = output_of(installed, windows_command("cmd", {"/c", "Kontextmenue-einrichten.cmd"}));
+  EXPECT_EQ(setup.status, 0) << setup.text;
+  EXPECT_NE(setup.text.find("Der Eintrag \"Exporte hier zusammenfassen\" ist eingerichtet"), std::string::npos)
+      << setup.text;
+  return setup.text.find("fuer alle Benutzer") != std::string::npos ? "HKLM" : "HKCU";
+}
+
+TEST_F(WindowsProgramTest, ARightClickEntryRunsTheProgramInTheFolderAndGoesAgain) {
+  TempDir dir;
+  const std::string root = set_up_right_click_entry(dir / "Programme & Co M\u00FCller");
+  const std::string classes = root + "\\Software\\Classes\\";
+  for (const std::string& key : kVerbKeys) {
+    Output entry = output_of(dir.path(), windows_command("reg", {"query", classes + key, "/s"}));
+    EXPECT_EQ(entry.status, 0) << key;
+    EXPECT_NE(entry.text.find("Exporte hier zusammenfassen"), std::string::npos) << entry.text;
+    EXPECT_NE(entry.text.find("cmd.exe /c start \"\" /D \"%V\" \""), std::string::npos) << entry.text;
+  }
+
+  // The registered command on a folder whose path holds a blank, an umlaut and "&".
+  const fs::path folder = dir / "Lohn M\u00E4rz & Co";
+  write_file(folder / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  for (const std::string& key : kVerbKeys) {
+    fs::remove(folder / "Lohn_Zusammenfassung_1_3-2024.txt");
+    Output run = output_of(folder, helper_command({"run-verb", classes + key + "\\command"}));
+    EXPECT_EQ(run.status, 0) << run.text;
+    // The command starts the program in a window of its own and returns; the
+    // program ends by itself after its end screen.
+    bool done = false;
+    for (int i = 0; i < 600 && !done; ++i) {
+      done = read_file(folder / "log.txt").ends_with(" No files written, no entries found\n");
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(done) << run.text << read_file(folder / "log.txt");
+    EXPECT_EQ(read_file(folder / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n") << key;
+    fs::remove(folder / "log.txt");
+  }
+
+  // Set up again from where the program moved to: the entry follows it.
+  set_up_right_click_entry(dir / "Neuer Ort");
+  Output moved = output_of(dir.path(), windows_command("reg", {"query", classes + kVerbKeys[0] + "\\command", "/ve"}));
+  EXPECT_NE(moved.text.find("Neuer Ort\\vanto_converter_css_egecko.exe\""), std::string::npos) << moved.text;
+
+  // The removal leaves no key of the entry behind.
+  fs::copy_file(fs::path(PACKAGING_DIR) / "Kontextmenue-entfernen.cmd", dir / "Kontextmenue-entfernen.cmd");
+  Output removal = output_of(dir.path(), windows_command("cmd", {"/c", "Kontextmenue-entfernen.cmd"}));
+  EXPECT_EQ(removal.status, 0) << removal.text;
+  for (std::string hive : {"HKCU", "HKLM"}) {
+    for (const std::string& key : kVerbKeys) {
+      EXPECT_NE(output_of(dir.path(), windows_command("reg", {"query", hive + "\\Software\\Classes\\" + key})).status, 0)
+          << hive << "\\" << key;
+    }
+  }
+  EXPECT_EQ(output_of(dir.path(), windows_command("reg", {"query", classes + "Directory\\shell"})).status, 0)
+      << "the folders' own keys stay";
 }
 
 }  // namespace
