@@ -55,8 +55,18 @@ grep -q "Message digest algorithm  : SHA256" verify.log || { cat verify.log; fai
 echo "osslsigncode verify against the test CA:"
 grep -E 'Message digest algorithm  :|Signer #0:|Subject:|Issuer :|Signature verification' verify.log | sed 's/^[[:space:]]*/    /'
 
-unzip -q -o "$out/dist/"*.zip "$exe" -d zipped
+unzip -q -o "$out/dist/"*.zip "$exe" LIESMICH.txt -d zipped
 cmp -s zipped/$exe "$signed" || fail "the zip does not hold the signed .exe"
+# The guide in the zip names the version and the signed .exe's checksum, ends
+# every line with CR LF and is UTF-8.
+version_part() { sed -n "s/^#define CONVERTER_VERSION_$1 \([0-9]*\)$/\1/p" "$root/src/bin/css_egecko/version.h"; }
+version=$(version_part MAJOR).$(version_part MINOR).$(version_part PATCH)
+grep -q "(Version $version)" zipped/LIESMICH.txt || fail "LIESMICH.txt does not name version $version"
+grep -q "$(sha256sum "$signed" | cut -d' ' -f1)" zipped/LIESMICH.txt || fail "LIESMICH.txt lacks the .exe's SHA-256"
+! grep -q "@[A-Z0-9]*@" zipped/LIESMICH.txt || fail "LIESMICH.txt has a placeholder left"
+[[ $(grep -c $'\r$' zipped/LIESMICH.txt) -eq $(wc -l <zipped/LIESMICH.txt) ]] || fail "LIESMICH.txt has a line without CR LF"
+iconv -f UTF-8 -t UTF-8 zipped/LIESMICH.txt >/dev/null || fail "LIESMICH.txt is not UTF-8"
+echo "LIESMICH.txt names version $version and the signed .exe's SHA-256, with CR LF, in UTF-8"
 (cd "$out/dist" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
 
 cp "$signed" changed.exe

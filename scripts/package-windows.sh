@@ -71,7 +71,9 @@ if [[ -n $pkcs12 ]]; then
 else
   cp "$build/program/vanto_converter_css_egecko.exe" "$stage/"
 fi
-sed "s/@VERSION@/$version/" "$root/packaging/LIESMICH.txt" | crlf >"$stage/LIESMICH.txt"
+# The guide names the version and the checksum of the .exe it comes with.
+exe_sha256=$(sha256sum "$stage/vanto_converter_css_egecko.exe" | cut -d' ' -f1)
+sed "s/@VERSION@/$version/g; s/@SHA256@/$exe_sha256/g" "$root/packaging/LIESMICH.txt" | crlf >"$stage/LIESMICH.txt"
 # The right-click entry's set-up and removal, which find the .exe beside them.
 menu_scripts=(Kontextmenue-einrichten.cmd Kontextmenue-entfernen.cmd)
 for script in "${menu_scripts[@]}"; do crlf <"$root/packaging/$script" >"$stage/$script"; done

@@ -1,0 +1,90 @@
+// The guide for the clerks (packaging/LIESMICH.txt) quotes log texts on lines of
+// their own; each must be one the program really writes, so that the guide
+// cannot drift from the program.
+#include <sys/stat.h>
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "program_runner.h"
+
+namespace converter::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every log text the guide quotes, as it stands there: <...> and "..." stand
+// for any text, @VERSION@ for the version.
+const std::vector<std::string> kQuotedLogTexts = {
+    "Starting vanto CSS eGecko Lohn converter (version @VERSION@)",
+    "Starting vanto CSS eGecko Fehlzeiten converter (version @VERSION@)",
+    "Wrote <Anzahl> entries",
+    "No files written, no entries found",
+    "Writing to file <Name>",
+    "File already exists, overwriting it",
+    "Reading file <Name>",
+    "Found <Anzahl> entries",
+    "Error while reading file, skipping it: Abrechnungszeitraum not found",
+    "Error while reading file, skipping it: Mandantennummer not found",
+    "File is not valid",
+    "Error while reading file, skipping it: Line is invalid \"<Zeile>\"",
+    "Error while reading file, skipping it: Error { kind: InvalidData, message: \"stream did not contain valid "
+    "UTF-8\" }",
+    "Error while reading file, skipping it: Os { ... }",
+    "Error while walking <Ordner>, skipping it: ...",
+    "#### Statistics:",
+    "Found a total of <Anzahl> entries",
+    "Found a total of <Anzahl> groups",
+    "Group Mandantennummer: <Nummer>; Abrechnungszeitraum: <Zeitraum>: found a total of <Anzahl> entries",
+    "Error: IoError occurred",
+    "Caused by:",
+};
+
+// The quoted text as a pattern over a record's message without its indentation.
+std::regex pattern_of(const std::string& quoted) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  std::string pattern = std::regex_replace(quoted, special, R"(\$&)");
+  pattern = std::regex_replace(pattern, std::regex(R"(<[^>]+>|\\\.\\\.\\\.|@VERSION@)"), ".+");
+  return std::regex(pattern);
+}
+
+std::string trimmed(const std::string& text) { return text.substr(std::min(text.find_first_not_of(' '), text.size())); }
+
+TEST(GuideTest, EveryLogTextTheGuideQuotesIsOneTheProgramWrites) {
+  SKIP_FOR_WINDOWS_PROGRAM("runs as another user");
+  // A folder that makes the program write each of them: a run as nobody, with a
+  // file and a folder it may not read, then a second run, and a run that fails.
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  write_file(dir / "broken-3-2024.txt", "1^^01.03.2024\n");
+  write_file(dir / "latin1-3-2024.txt", "M\xFCller\n");
+  write_file(dir / "Abwesenheit_03.2024_x.txt", fehl_line(1) + "\n");
+  write_file(dir / "secret-3-2024.txt", lohn_line("1", 2) + "\n");
+  ::chmod((dir / "secret-3-2024.txt").c_str(), 0600);
+  write_file(dir / "locked/hidden-3-2024.txt", lohn_line("1", 3) + "\n");
+  ::chmod((dir / "locked").c_str(), 0700);
+  Messages records;
+  for (int run = 0; run < 2; ++run) {
+    RunResult result = run_program(dir.path(), {.as_nobody = true});
+    expect_completed(result, dir.path());
+    for (const std::string& message : messages_of(result.out)) records.push_back(trimmed(message));
+  }
+  TempDir failing;
+  write_file(failing / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  fs::create_directory(failing / "Lohn_Zusammenfassung_1_3-2024.txt");
+  for (const std::string& message : messages_of(run_program(failing.path()).out)) records.push_back(trimmed(message));
+
+  const std::string guide = read_file(fs::path(PACKAGING_DIR) / "LIESMICH.txt");
+  for (const std::string& quoted : kQuotedLogTexts) {
+    EXPECT_NE(guide.find("\n        " + quoted + "\n"), std::string::npos) << "not quoted on a line of its own: " << quoted;
+    std::regex pattern = pattern_of(quoted);
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                            [&](const std::string& record) { return std::regex_match(record, pattern); }))
+        << "the program writes no such record: " << quoted;
+  }
+}
+
+}  // namespace
+}  // namespace converter::testing
