@@ -1,8 +1,6 @@
 // The guide for the clerks (packaging/LIESMICH.txt) quotes log texts on lines of
 // their own; each must be one the program really writes, so that the guide
 // cannot drift from the program.
-#include <sys/stat.h>
-
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -56,15 +54,11 @@ TEST(GuideTest, EveryLogTextTheGuideQuotesIsOneTheProgramWrites) {
   // A folder that makes the program write each of them: a run as nobody, with a
   // file and a folder it may not read, then a second run, and a run that fails.
   TempDir dir;
-  ::chmod(dir.path().c_str(), 0777);
+  write_unreadable_for_nobody(dir.path());
   write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
   write_file(dir / "broken-3-2024.txt", "1^^01.03.2024\n");
   write_file(dir / "latin1-3-2024.txt", "M\xFCller\n");
   write_file(dir / "Abwesenheit_03.2024_x.txt", fehl_line(1) + "\n");
-  write_file(dir / "secret-3-2024.txt", lohn_line("1", 2) + "\n");
-  ::chmod((dir / "secret-3-2024.txt").c_str(), 0600);
-  write_file(dir / "locked/hidden-3-2024.txt", lohn_line("1", 3) + "\n");
-  ::chmod((dir / "locked").c_str(), 0700);
   Messages records;
   for (int run = 0; run < 2; ++run) {
     RunResult result = run_program(dir.path(), {.as_nobody = true});

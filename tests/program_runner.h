@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -360,6 +361,17 @@ inline void expect_skipped_and_line_3_kept(const RunResult& result, const std::f
     EXPECT_EQ(records_after(messages, "Reading file " + name, 2), records) << name;
   }
   EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 3) + "\r\n");
+}
+
+// For a run as nobody (RunOptions::as_nobody) in dir, which it may write to: an
+// export it may not read (secret-3-2024.txt, line 2 of client 1) and one in a
+// folder it may not open (locked/hidden-3-2024.txt, line 3).
+inline void write_unreadable_for_nobody(const std::filesystem::path& dir) {
+  ::chmod(dir.c_str(), 0777);
+  write_file(dir / "secret-3-2024.txt", lohn_line("1", 2) + "\n");
+  ::chmod((dir / "secret-3-2024.txt").c_str(), 0600);
+  write_file(dir / "locked/hidden-3-2024.txt", lohn_line("1", 3) + "\n");
+  ::chmod((dir / "locked").c_str(), 0700);
 }
 
 }  // namespace converter::testing

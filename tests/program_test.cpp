@@ -248,12 +248,8 @@ TEST(ProgramTest, InvalidFilesAreSkippedWithTheirWarnings) {
 TEST(ProgramTest, UnreadableFilesAndFoldersAreReported) {
   SKIP_FOR_WINDOWS_PROGRAM("runs as another user; the Windows tests hold files open instead");
   TempDir dir;
-  ::chmod(dir.path().c_str(), 0777);  // the run as nobody writes its log and summaries here
-  write_file(dir / "secret-3-2024.txt", lohn_line("1", 1) + "\n");
-  ::chmod((dir / "secret-3-2024.txt").c_str(), 0600);
-  write_file(dir / "locked/hidden-3-2024.txt", lohn_line("1", 2) + "\n");
-  ::chmod((dir / "locked").c_str(), 0700);
-  write_file(dir / "open/visible-3-2024.txt", lohn_line("1", 3) + "\n");
+  write_unreadable_for_nobody(dir.path());
+  write_file(dir / "open/visible-3-2024.txt", lohn_line("1", 1) + "\n");
 
   RunResult result = run_program(dir.path(), {.as_nobody = true});
   expect_completed(result, dir.path());
@@ -271,7 +267,7 @@ TEST(ProgramTest, UnreadableFilesAndFoldersAreReported) {
   EXPECT_EQ(records_starting_with(messages, "Reading files finished"),
             (Messages{"Reading files finished; read a total of 2 files",
                       "Reading files finished; read a total of 2 files"}));
-  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 3) + "\r\n");
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
 }
 
 
