@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Times the converter against the copy baseline on generated corpora.
+# Times the converter against two floors on generated corpora: the copy baseline
+# (reads and holds every accepted file, then writes, as the converter must) and
+# the streaming floor (holds nothing: reads each file with one buffer and appends
+# its lines to the summaries' .tmp files), in rounds that time all three side by side.
 #
 #   bench/run.sh [--root DIR] [--runs N] CORPUS...
 #
-# CORPUS is 100mb, 500mb or small (100,000 small files). DIR (default /dev/shm)
-# holds the corpora; use a folder on disk to include the disk's cost. Prints, per
-# corpus, the median wall times, their ratio, input MB/s and peak RSS of each.
+# CORPUS is 100mb, 500mb, small (100,000 small files) or tiny (48,000 files of one
+# line each). DIR (default /dev/shm) holds the corpora; use a folder on disk to
+# include the disk's cost. Prints, per corpus, the median wall times, input MB/s
+# and peak RSS of each, and the program's ratio to each floor.
 set -euo pipefail
 root_dir=/dev/shm
 runs=5
@@ -23,12 +27,14 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCONVERTER_BUI
 cmake --build "$build" >/dev/null
 program=$build/vanto_converter_css_egecko
 baseline=$build/bench/copy_baseline
+floor=$build/bench/stream_floor
 
 corpus_args() {  # clients months employees clients-per-Lohn-file
   case $1 in
     100mb) echo "200 12 280 10" ;;
     500mb) echo "200 60 280 10" ;;
     small) echo "4167 12 3 1" ;;
+    tiny) echo "2000 12 1 1" ;;
     *) echo "unknown corpus $1" >&2; exit 2 ;;
   esac
 }
@@ -64,14 +70,19 @@ for name in "$@"; do
   got=$(mktemp -d)
   find "$dir" -maxdepth 1 -name '*Zusammenfassung*' -exec mv -t "$got" {} +
   clean_outputs "$dir"
-  if ! diff -rq "$expected" "$got" >/dev/null; then
-    echo "$name: summaries differ between program and baseline" >&2
+  (cd "$dir" && "$floor" "$manifest")
+  streamed=$(mktemp -d)
+  find "$dir" -maxdepth 1 -name '*Zusammenfassung*' -exec mv -t "$streamed" {} +
+  clean_outputs "$dir"
+  if ! diff -rq "$expected" "$got" >/dev/null || ! diff -rq "$expected" "$streamed" >/dev/null; then
+    echo "$name: summaries differ between program, baseline and streaming floor" >&2
     exit 1
   fi
+  rm -rf "$streamed"
   summaries=$(find "$got" -type f | wc -l)
   rm -rf "$expected" "$got"
 
-  prog_times=() base_times=() prog_rss=0 base_rss=0
+  prog_times=() base_times=() floor_times=() prog_rss=0 base_rss=0 floor_rss=0
   for ((i = 0; i < runs; i++)); do
     read -r t m < <(timed "$dir" "$program")
     prog_times+=("$t"); ((m > prog_rss)) && prog_rss=$m
@@ -79,14 +90,19 @@ for name in "$@"; do
     read -r t m < <(timed "$dir" "$baseline" "$manifest")
     base_times+=("$t"); ((m > base_rss)) && base_rss=$m
     clean_outputs "$dir"
+    read -r t m < <(timed "$dir" "$floor" "$manifest")
+    floor_times+=("$t"); ((m > floor_rss)) && floor_rss=$m
+    clean_outputs "$dir"
   done
   prog=$(printf '%s\n' "${prog_times[@]}" | median)
   base=$(printf '%s\n' "${base_times[@]}" | median)
-  awk -v n="$name" -v p="$prog" -v b="$base" -v mb="$input_mb" -v acc="$accepted_mb" -v pr="$prog_rss" \
-      -v br="$base_rss" -v s="$summaries" -v runs="$runs" 'BEGIN {
-    printf "%s: %d MB input (%s MB accepted), %d summaries, median of %d runs\n", n, mb, acc, s, runs
-    printf "  program  %6.2f s  %7.1f MB/s  peak RSS %6.1f MB\n", p, (p > 0 ? mb / p : 0), pr / 1024
-    printf "  baseline %6.2f s  %7.1f MB/s  peak RSS %6.1f MB\n", b, (b > 0 ? mb / b : 0), br / 1024
-    printf "  ratio program/baseline %.2f\n", (b > 0 ? p / b : 0)
+  flo=$(printf '%s\n' "${floor_times[@]}" | median)
+  awk -v n="$name" -v p="$prog" -v b="$base" -v f="$flo" -v mb="$input_mb" -v acc="$accepted_mb" \
+      -v pr="$prog_rss" -v br="$base_rss" -v fr="$floor_rss" -v s="$summaries" -v runs="$runs" 'BEGIN {
+    printf "%s: %d MB input (%s MB accepted), %d summaries, median of %d rounds\n", n, mb, acc, s, runs
+    printf "  program         %6.2f s  %7.1f MB/s  peak RSS %6.1f MB\n", p, (p > 0 ? mb / p : 0), pr / 1024
+    printf "  copy baseline   %6.2f s  %7.1f MB/s  peak RSS %6.1f MB\n", b, (b > 0 ? mb / b : 0), br / 1024
+    printf "  streaming floor %6.2f s  %7.1f MB/s  peak RSS %6.1f MB\n", f, (f > 0 ? mb / f : 0), fr / 1024
+    printf "  ratio program/baseline %.2f, program/streaming floor %.2f\n", (b > 0 ? p / b : 0), (f > 0 ? p / f : 0)
   }'
 done
