@@ -148,6 +148,7 @@ TEST(LohnConversionTest, ReportsWhatItDidNotTakeAndWhatItWrote) {
   auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   css_egecko_lohn::GeckoLohn lohn;
+  lohn.keep_refusals(true);
   ASSERT_TRUE(lohn.read_files());
   auto written = lohn.write_files();
   std::filesystem::current_path(previous);

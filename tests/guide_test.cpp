@@ -1,7 +1,7 @@
 // The guide for the clerks (packaging/LIESMICH.txt) quotes log texts on lines of
 // their own; each must be one the program really writes, so that the guide
 // cannot drift from the program.
-#include <regex>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -39,12 +39,36 @@ const std::vector<std::string> kQuotedLogTexts = {
     "Caused by:",
 };
 
-// The quoted text as a pattern over a record's message without its indentation.
-std::regex pattern_of(const std::string& quoted) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  std::string pattern = std::regex_replace(quoted, special, R"(\$&)");
-  pattern = std::regex_replace(pattern, std::regex(R"(<[^>]+>|\\\.\\\.\\\.|@VERSION@)"), ".+");
-  return std::regex(pattern);
+// The literal pieces of a quoted text, between the places that stand for any text.
+std::vector<std::string> pieces_of(const std::string& quoted) {
+  std::vector<std::string> pieces(1);
+  for (size_t i = 0; i < quoted.size();) {
+    size_t wildcard = 0;
+    if (quoted[i] == '<') wildcard = quoted.find('>', i) - i + 1;
+    if (quoted.compare(i, 3, "...") == 0) wildcard = 3;
+    if (quoted.compare(i, 9, "@VERSION@") == 0) wildcard = 9;
+    if (wildcard > 0) {
+      pieces.emplace_back();
+      i += wildcard;
+    } else {
+      pieces.back() += quoted[i++];
+    }
+  }
+  return pieces;
+}
+
+// Whether a record's message is the quoted text, each wildcard standing for at
+// least one character.
+bool matches(const std::string& record, const std::vector<std::string>& pieces) {
+  if (pieces.size() == 1) return record == pieces.front();
+  if (!record.starts_with(pieces.front())) return false;
+  size_t at = pieces.front().size();
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+    size_t found = record.find(pieces[i], at + 1);
+    if (found == std::string::npos) return false;
+    at = found + pieces[i].size();
+  }
+  return record.size() > at + pieces.back().size() && record.ends_with(pieces.back());
 }
 
 std::string trimmed(const std::string& text) { return text.substr(std::min(text.find_first_not_of(' '), text.size())); }
@@ -73,9 +97,9 @@ TEST(GuideTest, EveryLogTextTheGuideQuotesIsOneTheProgramWrites) {
   const std::string guide = read_file(fs::path(PACKAGING_DIR) / "LIESMICH.txt");
   for (const std::string& quoted : kQuotedLogTexts) {
     EXPECT_NE(guide.find("\n        " + quoted + "\n"), std::string::npos) << "not quoted on a line of its own: " << quoted;
-    std::regex pattern = pattern_of(quoted);
+    std::vector<std::string> pieces = pieces_of(quoted);
     EXPECT_TRUE(std::any_of(records.begin(), records.end(),
-                            [&](const std::string& record) { return std::regex_match(record, pattern); }))
+                            [&](const std::string& record) { return matches(record, pieces); }))
         << "the program writes no such record: " << quoted;
   }
 }

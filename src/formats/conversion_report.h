@@ -26,8 +26,10 @@ struct ConversionReport {
     bool walk_error = false;           // "Error while walking ..."
   };
 
-  // Candidates whose name this format's rule refused, in walk order. Only their
-  // paths: in a folder of the other kind's exports this is nearly every file.
+  // The lists are filled only where the converter was asked to keep them
+  // (GeckoConverter::keep_refusals). Candidates whose name this format's rule
+  // refused, in walk order: only their paths, since in a folder of the other
+  // kind's exports this is nearly every file.
   std::vector<PathText> name_refused;
   std::vector<Refusal> refused;  // in walk order
   size_t summaries_written = 0;

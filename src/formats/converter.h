@@ -71,6 +71,10 @@ class GeckoConverter {
   // names ending in ".txt" are candidates, so it is "txt" once a file was taken,
   // and none before (the names then end in "txt" too).
   const std::optional<std::string>& file_extension() const { return file_extension_; }
+  // Whether the report lists the files and folders this kind did not take. Its
+  // counts are always kept; the lists (in a folder of the other kind's exports,
+  // nearly every file is refused by its name) only where someone will read them.
+  void keep_refusals(bool keep) { keep_refusals_ = keep; }
   // What read_files and write_files did, in short, for the end of the run.
   const ConversionReport& report() const { return report_; }
   ConversionReport take_report() { return std::move(report_); }
@@ -84,6 +88,7 @@ class GeckoConverter {
   EntryGroups entry_groups_;
   std::optional<std::string> file_extension_;
   ConversionReport report_;
+  bool keep_refusals_ = false;
   std::vector<io::Buffer> texts_;  // the accepted files' entries; segments point into them
 };
 

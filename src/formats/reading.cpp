@@ -48,8 +48,10 @@ Status GeckoConverter::read_files() {
         if (candidate.error) {
           log::warn("    Error while walking {}, skipping it: {}", io::path_text_lossy(candidate.path),
                     candidate.error->debug());
-          report_.refused.push_back({std::move(candidate.path), FormatError::Kind::IoError,
-                                     std::move(candidate.error), true});
+          if (keep_refusals_) {
+            report_.refused.push_back({std::move(candidate.path), FormatError::Kind::IoError,
+                                       std::move(candidate.error), true});
+          }
           return;
         }
         ++candidates_read;
@@ -62,6 +64,7 @@ Status GeckoConverter::read_files() {
         }
         const FormatError& error = added.error();
         log::warn("{}", rejection_warning(error));
+        if (!keep_refusals_) return;
         if (is_name_refusal(error.kind())) {
           report_.name_refused.push_back(std::move(candidate.path));
         } else {

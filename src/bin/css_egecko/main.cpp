@@ -86,8 +86,9 @@ void write_fatal_diagnostic(std::string_view what) {
 // One conversion: a fresh converter reads, then writes, and is released on
 // return; what it did goes to `report`.
 template <converter::formats::FormatConverter Converter>
-std::optional<FormatError> convert(std::optional<converter::formats::ConversionReport>& report) {
+std::optional<FormatError> convert(std::optional<converter::formats::ConversionReport>& report, bool for_end_screen) {
   Converter converter;
+  converter.keep_refusals(for_end_screen);
   std::optional<FormatError> error;
   if (auto read = converter.read_files(); !read) {
     error = std::move(read.error());
@@ -98,8 +99,9 @@ std::optional<FormatError> convert(std::optional<converter::formats::ConversionR
   return error;
 }
 
-// The run; notes in `end` what the conversions did and whether log.txt got every record.
-std::optional<RunError> run(end_screen::RunEnd& end) {
+// The run; notes in `end` what the conversions did and whether log.txt got every
+// record, with the names of the files neither kind took if there is an end screen.
+std::optional<RunError> run(end_screen::RunEnd& end, bool for_end_screen) {
   auto handle = log::initialize_logger();
   if (!handle) return run_error(handle.error());
   // The log is flushed here on both ends (on an early end the release would do
@@ -112,12 +114,12 @@ std::optional<RunError> run(end_screen::RunEnd& end) {
   };
   try {
     log::info("Starting vanto CSS eGecko Lohn converter (version {})", kVersion);
-    if (auto error = convert<converter::formats::css_egecko_lohn::GeckoLohn>(end.lohn)) {
+    if (auto error = convert<converter::formats::css_egecko_lohn::GeckoLohn>(end.lohn, for_end_screen)) {
       return finish(run_error(*error));
     }
     log::info("");
     log::info("Starting vanto CSS eGecko Fehlzeiten converter (version {})", kVersion);
-    if (auto error = convert<converter::formats::css_egecko_fehlzeiten::GeckoFehlzeiten>(end.fehlzeiten)) {
+    if (auto error = convert<converter::formats::css_egecko_fehlzeiten::GeckoFehlzeiten>(end.fehlzeiten, for_end_screen)) {
       return finish(run_error(*error));
     }
     return finish(std::nullopt);
@@ -162,7 +164,7 @@ int main() {
   end_screen::RunEnd end;
   std::optional<RunError> error;
   try {
-    error = run(end);
+    error = run(end, own_window);
   } catch (const FatalStop&) {
     return 101;
   }
