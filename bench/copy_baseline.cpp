@@ -18,14 +18,9 @@
 #include <vector>
 
 #include "formats/writing.h"
+#include "manifest.h"
 
 namespace {
-
-struct Accepted {
-  char kind;
-  std::string client;  // Fehlzeiten only
-  std::string period;
-};
 
 std::string read_whole(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY);
@@ -76,19 +71,7 @@ void write_groups(const char* prefix, const Groups& groups) {
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  std::unordered_map<std::string, Accepted> accepted;
-  std::ifstream manifest(argv[1]);
-  std::string line;
-  while (std::getline(manifest, line)) {
-    std::vector<std::string> f;
-    size_t start = 0;
-    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-      f.push_back(line.substr(start, tab - start));
-    }
-    f.push_back(line.substr(start));
-    if (f[0] == "L") accepted[f[1]] = {'L', "", f[2]};
-    if (f[0] == "F") accepted[f[1]] = {'F', f[2], f[3]};
-  }
+  std::unordered_map<std::string, Accepted> accepted = read_manifest(argv[1]);
 
   std::vector<std::unique_ptr<std::string>> texts;
   Groups lohn, fehlzeiten;

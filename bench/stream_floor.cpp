@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "formats/writing.h"
+#include "manifest.h"
 
 namespace {
 
@@ -38,28 +39,11 @@ struct Output {
   int fd = -1;
 };
 
-struct Accepted {
-  char kind;
-  std::string client;  // Fehlzeiten only
-  std::string period;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  std::unordered_map<std::string, Accepted> accepted;
-  std::ifstream manifest(argv[1]);
-  for (std::string line; std::getline(manifest, line);) {
-    std::vector<std::string> f;
-    size_t start = 0;
-    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-      f.push_back(line.substr(start, tab - start));
-    }
-    f.push_back(line.substr(start));
-    if (f[0] == "L") accepted[f[1]] = {'L', "", f[2]};
-    if (f[0] == "F") accepted[f[1]] = {'F', f[2], f[3]};
-  }
+  std::unordered_map<std::string, Accepted> accepted = read_manifest(argv[1]);
 
   // A folder of small files has more summaries than a process may have open
   // files: at most kOpenOutputs stay open, the others are opened again to append.
