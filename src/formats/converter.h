@@ -4,7 +4,7 @@
 // (css_egecko_lohn.h, css_egecko_fehlzeiten.h) is a GeckoConverter with its own
 // ExportKind: how a file of that kind is parsed and how its summaries are named.
 //
-// The way of one line: read_files walks the folder (find_candidates) and hands
+// The way of one line: read_files walks the folder (io::walk, with the candidate rule) and hands
 // each candidate's path to the kind's parse on a worker thread; parse reads the
 // file, checks every line and lays the lines out by client (parse_text_file);
 // back on the calling thread, in walk order, add logs the file's records and
