@@ -28,11 +28,12 @@ TEST(WindowsErrorTest, SystemTextsEndWithoutWhiteSpaceAndHaveTheirKinds) {
 }
 
 TEST(WindowsErrorTest, FailedCallsCarryTheWindowsCode) {
-  auto missing_file = read_text_file(L"no such file.txt");
+  Buffer buffer;
+  auto missing_file = read_text_file(L"no such file.txt", buffer);
   ASSERT_FALSE(missing_file);
   EXPECT_EQ(missing_file.error().code(), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(missing_file.error().kind(), "NotFound");
-  auto missing_folder = read_text_file(L"no such folder\\file.txt");
+  auto missing_folder = read_text_file(L"no such folder\\file.txt", buffer);
   ASSERT_FALSE(missing_folder);
   EXPECT_EQ(missing_folder.error().code(), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(missing_folder.error().kind(), "NotFound");

@@ -26,6 +26,26 @@ TEST(Utf8Test, Validity) {
   for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << ::testing::PrintToString(text);
 }
 
+// The check skips ASCII several bytes at a time: each sequence, well-formed or not,
+// is judged the same at every place in a line of ASCII, and so is a text cut in
+// the middle of one. A text is well-formed exactly when replacing its ill-formed
+// parts changes nothing.
+TEST(Utf8Test, ValidityIsTheSameAtEveryPosition) {
+  const std::vector<std::string> sequences = {"\xC3\xBC", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3",
+                                              "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF",
+                                              "\x80", "\xE2\x82"};
+  for (const std::string& sequence : sequences) {
+    for (size_t before = 0; before < 40; ++before) {
+      for (size_t after : {size_t{0}, size_t{1}, size_t{7}, size_t{23}}) {
+        std::string text = std::string(before, 'a') + sequence + std::string(after, 'b');
+        bool expected = to_utf8_lossy(text) == text;
+        EXPECT_EQ(is_valid_utf8(text), expected) << ::testing::PrintToString(text);
+        EXPECT_EQ(is_valid_utf8(text + "\xC3\xBC" + text), expected) << ::testing::PrintToString(text);
+      }
+    }
+  }
+}
+
 TEST(Utf8Test, LossyReplacesEachIllFormedPart) {
   EXPECT_EQ(to_utf8_lossy("M\xFCller.txt"), "M\uFFFDller.txt");
   EXPECT_EQ(to_utf8_lossy("a\xF0\x9F\x98" "b"), "a\uFFFD" "b");  // one truncated sequence, one U+FFFD

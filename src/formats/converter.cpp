@@ -4,7 +4,7 @@
 
 namespace converter::formats {
 
-Status GeckoConverter::parse_file(const std::filesystem::path& path) { return add(kind_.parse(path)); }
+Status GeckoConverter::parse_file(const std::filesystem::path& path) { return add(kind_.parse(path, arena_)); }
 
 Status GeckoConverter::add(ParseResult&& parsed) {
   if (!parsed) {
@@ -22,7 +22,6 @@ Status GeckoConverter::add(ParseResult&& parsed) {
     group.segments.push_back(part.segment);
     group.entries += part.segment.entries;
   }
-  if (!parsed->parts.empty()) texts_.push_back(std::move(parsed->bytes));
   return {};
 }
 

@@ -6,8 +6,8 @@
 //
 // The way of one line: read_files walks the folder (io::walk, with the candidate rule) and hands
 // each candidate's path to the kind's parse on a worker thread; parse reads the
-// file, checks every line and lays the lines out by client (parse_text_file);
-// back on the calling thread, in walk order, add logs the file's records and
+// file, checks every line and lays the lines out by client in the converter's
+// arena (parse_text_file); back on the calling thread, in walk order, add logs the file's records and
 // keeps its parts in entry_groups; write_files writes each group's parts.
 #pragma once
 
@@ -23,7 +23,7 @@
 #include "formats/conversion_report.h"
 #include "formats/format_error.h"
 #include "formats/parsed_file.h"
-#include "io/file.h"
+#include "util/arena.h"
 
 namespace converter::formats {
 
@@ -51,7 +51,8 @@ struct ExportKind {
   std::string_view output_prefix;  // "Lohn": Lohn_Zusammenfassung_...
   // Judges the file's name, reads the file and checks its lines. Changes nothing
   // and logs nothing, so that files can be parsed on several threads.
-  ParseResult (*parse)(const std::filesystem::path& path);
+  // The entries of an accepted file are placed in arena.
+  ParseResult (*parse)(const std::filesystem::path& path, util::Arena& arena);
 };
 
 class GeckoConverter {
@@ -89,7 +90,7 @@ class GeckoConverter {
   std::optional<std::string> file_extension_;
   ConversionReport report_;
   bool keep_refusals_ = false;
-  std::vector<io::Buffer> texts_;  // the accepted files' entries; segments point into them
+  util::Arena arena_;  // the accepted files' entries; the segments point into it
 };
 
 }  // namespace converter::formats

@@ -58,10 +58,10 @@ std::expected<std::string_view, FormatError> check_line(std::string_view line, s
 
 }  // namespace
 
-ParseResult parse_export(const std::filesystem::path& path) {
+ParseResult parse_export(const std::filesystem::path& path, util::Arena& arena) {
   auto header = header_from_file_name(path);
   if (!header) return std::unexpected(std::move(header.error()));
-  return parse_text_file(path, std::move(header->abrechnungszeitraum), header->mandantennummer, check_line);
+  return parse_text_file(path, std::move(header->abrechnungszeitraum), header->mandantennummer, check_line, arena);
 }
 
 namespace {

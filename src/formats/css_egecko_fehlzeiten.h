@@ -46,7 +46,7 @@ struct GeckoFehlzeitenLine {
 };
 
 // Parses a Fehlzeiten export: its name, then every line (ExportKind::parse).
-ParseResult parse_export(const std::filesystem::path& path);
+ParseResult parse_export(const std::filesystem::path& path, util::Arena& arena);
 
 class GeckoFehlzeiten final : public GeckoConverter {
  public:

@@ -60,10 +60,10 @@ std::expected<std::string_view, FormatError> check_line(std::string_view line, s
 
 }  // namespace
 
-ParseResult parse_export(const std::filesystem::path& path) {
+ParseResult parse_export(const std::filesystem::path& path, util::Arena& arena) {
   auto period = abrechnungszeitraum_from_file_name(path);
   if (!period) return std::unexpected(std::move(period.error()));
-  return parse_text_file(path, std::move(*period), {}, check_line);
+  return parse_text_file(path, std::move(*period), {}, check_line, arena);
 }
 
 namespace {

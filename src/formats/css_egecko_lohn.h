@@ -43,7 +43,7 @@ struct GeckoLohnLine {
 };
 
 // Parses a Lohn export: its name, then every line (ExportKind::parse).
-ParseResult parse_export(const std::filesystem::path& path);
+ParseResult parse_export(const std::filesystem::path& path, util::Arena& arena);
 
 class GeckoLohn final : public GeckoConverter {
  public:

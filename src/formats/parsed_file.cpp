@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "io/file.h"
+
 #include "formats/lines.h"
 
 namespace converter::formats {
@@ -81,49 +83,72 @@ std::vector<ClientLines> lines_by_client(const CheckedLines& checked) {
   return by_client;
 }
 
-// The lines copied client by client, each followed by CR LF; each client's start
-// becomes its place in the copy.
-io::Buffer copy_in_output_form(std::string_view text, const CheckedLines& checked,
-                               std::vector<ClientLines>& by_client) {
+// The lines copied client by client to out, each followed by CR LF; each
+// client's start becomes its place in the copy.
+void copy_in_output_form(std::string_view text, const CheckedLines& checked, std::vector<ClientLines>& by_client,
+                         char* out) {
   std::vector<size_t> cursor(checked.clients.size());
   size_t total = 0;
   for (ClientLines& client : by_client) {
     client.start = cursor[client.client] = total;
     total += client.bytes;
   }
-  io::Buffer out(total);
   for (const LineRef& line : checked.lines) {
-    char* to = out.data() + cursor[line.client];
+    char* to = out + cursor[line.client];
     std::memcpy(to, text.data() + line.start, line.length);
     to[line.length] = '\r';
     to[line.length + 1] = '\n';
     cursor[line.client] += line.length + 2;
   }
-  return out;
+}
+
+// Files up to this size are read into a buffer each thread keeps, since reused
+// memory is far cheaper to fill than fresh; what is kept is then copied once.
+constexpr size_t kReadBufferSize = size_t{1} << 20;
+
+// The buffer of this thread; of kReadBufferSize unless a larger file is being parsed.
+io::Buffer& read_buffer() {
+  thread_local io::Buffer buffer;
+  if (buffer.size() != kReadBufferSize) buffer = io::Buffer(kReadBufferSize);
+  return buffer;
 }
 
 }  // namespace
 
 ParseResult parse_text_file(const std::filesystem::path& path, std::string abrechnungszeitraum,
-                            std::string_view file_mandant, LineCheck check) {
-  auto read = io::read_text_file(path);
+                            std::string_view file_mandant, LineCheck check, util::Arena& arena) {
+  io::Buffer& buffer = read_buffer();
+  auto read = io::read_text_file(path, buffer);
   if (!read) return std::unexpected(FormatError::io_error(std::move(read.error())));
-  ParsedFile parsed{std::move(abrechnungszeitraum), std::move(*read), {}};
-  auto checked = check_lines(parsed.bytes.view(), file_mandant, check);
+  std::string_view text = *read;
+  auto checked = check_lines(text, file_mandant, check);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  if (checked->lines.empty()) return ParsedFile{std::move(parsed.abrechnungszeitraum), {}, {}};
+  ParsedFile parsed{std::move(abrechnungszeitraum), {}};
+  if (checked->lines.empty()) return parsed;
 
+  // The entries, in output form, go where they stay until the summaries are
+  // written: a large file already in that form stays in the block it was read
+  // into; every other file is copied into the arena, into that form if need be.
   std::vector<ClientLines> by_client = lines_by_client(*checked);
-  // A file already in output form is sliced; any other is copied into that form,
-  // and its own text released once the client numbers, which point into it, are copied.
-  io::Buffer copy;
-  if (!checked->in_output_form) copy = copy_in_output_form(parsed.bytes.view(), *checked, by_client);
-  std::string_view text = checked->in_output_form ? parsed.bytes.view() : copy.view();
+  std::string_view kept;
+  if (checked->in_output_form && buffer.size() > kReadBufferSize) {
+    kept = text;
+    arena.adopt(buffer.release());
+  } else {
+    size_t total = 0;
+    for (const ClientLines& client : by_client) total += client.bytes;
+    char* out = arena.allocate(total);
+    if (checked->in_output_form) {
+      std::memcpy(out, text.data(), total);  // the text is exactly its lines with CR LF
+    } else {
+      copy_in_output_form(text, *checked, by_client, out);
+    }
+    kept = std::string_view(out, total);
+  }
   for (const ClientLines& client : by_client) {
     parsed.parts.push_back({std::string(checked->clients[client.client]),
-                            {text.substr(client.start, client.bytes), client.count}});
+                            {kept.substr(client.start, client.bytes), client.count}});
   }
-  if (!checked->in_output_form) parsed.bytes = std::move(copy);
   return parsed;
 }
 

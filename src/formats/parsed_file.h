@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/format_error.h"
-#include "io/file.h"
+#include "util/arena.h"
 
 namespace converter::formats {
 
@@ -25,7 +25,6 @@ struct ParsedFile {
     Segment segment;
   };
   std::string abrechnungszeitraum;
-  io::Buffer bytes;         // holds the segments of all parts
   std::vector<Part> parts;  // ascending by Mandantennummer, one per client
 };
 
@@ -36,11 +35,12 @@ using ParseResult = std::expected<ParsedFile, FormatError>;
 using LineCheck = std::expected<std::string_view, FormatError> (*)(std::string_view line,
                                                                    std::string_view file_mandant);
 
-// Reads the file at path and checks each of its lines with check. Fails with
-// IoError if the file cannot be read or is not UTF-8, with the InvalidLine of the
-// first line check refuses otherwise. Touches no shared state and logs nothing,
-// so files may be parsed on several threads at once.
+// Reads the file at path and checks each of its lines with check; the segments
+// of an accepted file point into arena. Fails with IoError if the file cannot be
+// read or is not UTF-8, with the InvalidLine of the first line check refuses
+// otherwise, and then leaves nothing in arena. Touches no other shared state and
+// logs nothing, so files may be parsed on several threads at once.
 ParseResult parse_text_file(const std::filesystem::path& path, std::string abrechnungszeitraum,
-                            std::string_view file_mandant, LineCheck check);
+                            std::string_view file_mandant, LineCheck check, util::Arena& arena);
 
 }  // namespace converter::formats

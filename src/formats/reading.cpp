@@ -41,7 +41,7 @@ Status GeckoConverter::read_files() {
       candidates.size(),
       [&](size_t i) -> std::optional<ParseResult> {
         if (candidates[i].error) return std::nullopt;
-        return kind_.parse(candidates[i].path);
+        return kind_.parse(candidates[i].path, arena_);
       },
       [&](size_t i, std::optional<ParseResult>&& parsed) {
         io::WalkEvent& candidate = candidates[i];

@@ -34,28 +34,21 @@ std::expected<size_t, IoError> read_rest(NativeHandle handle, Buffer& buffer, si
 
 }  // namespace
 
-void Buffer::shrink(size_t size) {
-  if (size >= size_) return;
-  Buffer smaller(size);
-  if (size) std::memcpy(smaller.data(), data_.get(), size);
-  *this = std::move(smaller);
-}
-
-std::expected<Buffer, IoError> read_text_file(const std::filesystem::path& path) {
+std::expected<std::string_view, IoError> read_text_file(const std::filesystem::path& path, Buffer& buffer) {
   auto handle = platform::open_for_reading(path);
   if (!handle) return std::unexpected(std::move(handle.error()));
   std::expected<size_t, IoError> used;
-  Buffer buffer;
   try {
-    if (auto size = platform::regular_file_size(handle->get())) buffer = Buffer(static_cast<size_t>(*size));
+    auto size = platform::regular_file_size(handle->get());
+    if (size && *size > buffer.size()) buffer = Buffer(static_cast<size_t>(*size));
     used = read_rest(handle->get(), buffer, 0);
-    if (used) buffer.shrink(*used);
   } catch (const std::bad_alloc&) {
     used = std::unexpected(platform::out_of_memory());
   }
   if (!used) return std::unexpected(std::move(used.error()));
-  if (!is_valid_utf8(buffer.view())) return std::unexpected(IoError::invalid_utf8());
-  return buffer;
+  std::string_view text(buffer.data(), *used);
+  if (!is_valid_utf8(text)) return std::unexpected(IoError::invalid_utf8());
+  return text;
 }
 
 std::expected<void, IoError> write_all(NativeHandle handle, std::string_view data, size_t* written) {

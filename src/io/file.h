@@ -23,8 +23,11 @@ class Buffer {
   char* data() { return data_.get(); }
   size_t size() const { return size_; }
   std::string_view view() const { return {data_.get(), size_}; }
-  // Keeps the first `size` bytes, in a block of that size.
-  void shrink(size_t size);
+  // Hands the block over; the buffer is empty after.
+  std::unique_ptr<char[]> release() {
+    size_ = 0;
+    return std::move(data_);
+  }
 
  private:
   std::unique_ptr<char[]> data_;
@@ -69,9 +72,12 @@ class OwnedHandle {
 NativeHandle standard_output();
 NativeHandle standard_error();
 
-// Reads the whole file. Fails with the operating-system error, or with
-// InvalidData "stream did not contain valid UTF-8" if the content is not UTF-8.
-std::expected<Buffer, IoError> read_text_file(const std::filesystem::path& path);
+// Reads the whole file into buffer, from its start; a file larger than buffer gets
+// a new buffer of the file's size (larger, if the file grows while it is read).
+// Returns the file's text, valid while buffer is unchanged. Fails with the
+// operating-system error, or with InvalidData "stream did not contain valid
+// UTF-8" if the content is not UTF-8.
+std::expected<std::string_view, IoError> read_text_file(const std::filesystem::path& path, Buffer& buffer);
 
 // Readies the standard streams for the records, which are UTF-8 lines ending in LF.
 // POSIX: makes sure descriptors 0 to 2 are open, so that no file the program opens

@@ -1,5 +1,6 @@
 #include "io/utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -42,25 +43,36 @@ size_t sequence_length(const unsigned char* s, size_t n, size_t i, size_t& bad) 
   return len;
 }
 
+// The index of the first byte at or after i that is not ASCII, or n. Payroll text
+// is mostly ASCII with a letter such as ü every few dozen bytes, so the scan
+// takes eight bytes at a time and jumps straight to the byte that stopped it.
+size_t skip_ascii(const unsigned char* s, size_t n, size_t i) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  while (i + 16 <= n) {
+    uint64_t a, b;
+    std::memcpy(&a, s + i, 8);
+    std::memcpy(&b, s + i + 8, 8);
+    if ((a | b) & kHighBits) break;
+    i += 16;
+  }
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s + i, 8);
+    if (uint64_t high = word & kHighBits) {
+      int bit = std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
+      return i + static_cast<size_t>(bit) / 8;
+    }
+  }
+  while (i < n && s[i] < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
   auto* s = reinterpret_cast<const unsigned char*>(text.data());
   size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    // Skip ASCII eight bytes at a time: most payroll text is ASCII.
-    while (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, s + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    if (s[i] < 0x80) {
-      ++i;
-      continue;
-    }
+  for (size_t i = skip_ascii(s, n, 0); i < n; i = skip_ascii(s, n, i)) {
     size_t bad = 0;
     size_t len = sequence_length(s, n, i, bad);
     if (len == 0) return false;
