@@ -99,6 +99,12 @@ TEST(LineCheckTest, CaretCountsHoldAtAnyLength) {
       {std::string(13 + 256, '^'), 13, false},
       {std::string(13 + 65536, '^'), 13, false},
       {std::string(65536, '^'), 0, false},
+      // Whole words of "^_" and "]": next to a caret or backslash, a byte one
+      // above it ('_', ']') is counted by a borrowing zero-byte test, not by this one.
+      {"^_^_^_^_^_^_", 6, true},
+      {"^_^_^_^_^_^_", 5, false},
+      {"]]]]]]]]]]]]", 0, true},
+      {"x^]^]^]^]^]^]", 6, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(scan::exact_carets_without_backslash(c.text.data(), c.text.data() + c.text.size(), c.count), c.expected)

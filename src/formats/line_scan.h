@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace converter::formats::scan {
 
@@ -28,10 +30,27 @@ inline Match date_at(const char* p, const char* end) {
   return ok ? Match::Yes : Match::No;
 }
 
-// Whether [p, end) holds exactly `count` carets and no backslash. It stops at
-// the first caret past `count`, so no length of line can make the count wrap.
+// The bytes of word that are zero, each marked by its high bit. Exact: unlike
+// the shorter borrow trick, a zero byte never marks the byte above it.
+inline uint64_t zero_bytes(uint64_t word) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
+// Whether [p, end) holds exactly `count` carets and no backslash. It stops
+// within a word of the first caret past `count`, so no length of line can make
+// the count wrap. Eight bytes at a time: this part is most of every line.
 inline bool exact_carets_without_backslash(const char* p, const char* end, size_t count) {
+  constexpr uint64_t kEach = 0x0101010101010101ull;
   size_t carets = 0;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (zero_bytes(word ^ (kEach * '\\')) != 0) return false;
+    // The marks as ones, summed by the multiply into the top byte (at most 8).
+    carets += static_cast<size_t>(((zero_bytes(word ^ (kEach * '^')) >> 7) * kEach) >> 56);
+    if (carets > count) return false;
+  }
   for (; p != end; ++p) {
     if (*p == '\\') return false;
     if (*p == '^' && ++carets > count) return false;

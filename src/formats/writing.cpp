@@ -9,6 +9,7 @@
 #include "io/file.h"
 #include "io/path_text.h"
 #include "log/log.h"
+#include "util/parallel_in_order.h"
 
 namespace converter::formats {
 namespace {
@@ -17,17 +18,29 @@ std::unexpected<FormatError> io_failure(io::IoError error) {
   return std::unexpected(FormatError::io_error(std::move(error)));
 }
 
-Status write_group(const std::filesystem::path& path, const OutputGroup& group) {
+// The group's entries in the summary's temporary file, flushed to stable storage.
+std::expected<io::AtomicFile, io::IoError> write_temporary(const std::filesystem::path& path,
+                                                           const OutputGroup& group) {
   auto file = io::AtomicFile::create(path);
-  if (!file) return io_failure(std::move(file.error()));
+  if (!file) return file;
   std::vector<std::string_view> pieces;
   pieces.reserve(group.segments.size());
   for (const Segment& segment : group.segments) pieces.push_back(segment.bytes);
-  if (auto w = file->write(pieces); !w) return io_failure(std::move(w.error()));
-  if (auto c = file->commit(); !c) return io_failure(std::move(c.error()));
-  log::info("    Wrote {} entries", group.entries);
-  return {};
+  if (auto w = file->write(pieces); !w) return std::unexpected(std::move(w.error()));
+  if (auto s = file->sync(); !s) return std::unexpected(std::move(s.error()));
+  return file;
 }
+
+// A summary written to its temporary file, ready to take its name.
+struct PreparedSummary {
+  std::string name;
+  std::filesystem::path path;
+  std::expected<io::AtomicFile, io::IoError> file;
+};
+
+// Summaries each worker prepares ahead of the one taking its name: enough to keep
+// the workers busy, few enough that a failure leaves little to remove.
+constexpr size_t kSummariesAhead = 4;
 
 }  // namespace
 
@@ -45,16 +58,36 @@ Status write_groups(std::string_view prefix, const std::optional<std::string>& e
     log::info("    No files written, no entries found");
     return {};
   }
-  for (const OutputGroup& group : groups) {
-    std::string name = output_file_name(prefix, *group.header, extension);
-    log::info("Writing to file {}", name);
-    std::filesystem::path path = io::path_from_utf8(name);
-    if (io::exists(path)) log::info("    File already exists, overwriting it");
-    if (Status status = write_group(path, group); !status) {
-      (void)io::sync_directory(".");  // keep what was renamed before; the write's error is the one to report
-      return status;
-    }
-    ++written;
+  // Workers write and flush each summary's temporary file, a few summaries
+  // ahead; here, in order, each is announced, takes its name and is reported. No
+  // two groups share a name (neither a client number nor a period holds "_"), so
+  // no two temporary files do. The first failure stops the writing: the files
+  // prepared after it are removed, and the summaries keep their old state.
+  Status outcome;
+  util::parallel_in_order(
+      groups.size(),
+      [&](size_t i) {
+        std::string name = output_file_name(prefix, *groups[i].header, extension);
+        std::filesystem::path path = io::path_from_utf8(name);
+        auto file = write_temporary(path, groups[i]);
+        return PreparedSummary{std::move(name), std::move(path), std::move(file)};
+      },
+      [&](size_t i, PreparedSummary&& summary) {
+        log::info("Writing to file {}", summary.name);
+        if (io::exists(summary.path)) log::info("    File already exists, overwriting it");
+        auto committed = summary.file ? summary.file->commit() : std::unexpected(std::move(summary.file.error()));
+        if (!committed) {
+          outcome = io_failure(std::move(committed.error()));
+          return false;
+        }
+        log::info("    Wrote {} entries", groups[i].entries);
+        ++written;
+        return true;
+      },
+      kSummariesAhead);
+  if (!outcome) {
+    (void)io::sync_directory(".");  // keep what was renamed before; the write's error is the one to report
+    return outcome;
   }
   // One sync makes every new name durable before the run reports success.
   if (auto synced = io::sync_directory("."); !synced) return io_failure(std::move(synced.error()));

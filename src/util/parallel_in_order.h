@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace converter::util {
@@ -16,21 +17,40 @@ namespace converter::util {
 // More threads than this only wait for the disk and the consumer.
 inline constexpr unsigned kMaxWorkers = 8;
 
+namespace detail {
+
+// Calls consume(i, result); false if it returned false.
+template <class Consume, class Result>
+bool consume_one(Consume& consume, size_t i, Result&& result) {
+  if constexpr (std::is_same_v<std::invoke_result_t<Consume&, size_t, Result&&>, bool>) {
+    return consume(i, std::forward<Result>(result));
+  } else {
+    consume(i, std::forward<Result>(result));
+    return true;
+  }
+}
+
+}  // namespace detail
+
 // Calls produce(i) for every i in [0, count) on worker threads and consume(i,
-// result) on the calling thread in the order of i. Workers take runs of
-// consecutive indices and stay at most a bounded number of runs ahead of the
-// consumer. An exception from produce is rethrown on the calling thread when its
-// result is due; one from consume stops the workers and propagates.
+// result) on the calling thread in the order of i. Workers take runs of at most
+// `longest_run` consecutive indices and stay at most four runs per worker ahead
+// of the consumer. An exception from produce is rethrown on the calling thread when its
+// result is due; one from consume stops the workers and propagates. A consume
+// that returns bool stops the work by returning false. Either way, every result
+// produced and not consumed is destroyed before the call returns.
 template <class Produce, class Consume>
-void parallel_in_order(size_t count, Produce&& produce, Consume&& consume) {
+void parallel_in_order(size_t count, Produce&& produce, Consume&& consume, size_t longest_run = 16) {
   using Result = std::invoke_result_t<Produce&, size_t>;
   const size_t workers = std::min(std::thread::hardware_concurrency(), kMaxWorkers);
-  if (workers <= 1 || count <= 1) {
-    for (size_t i = 0; i < count; ++i) consume(i, produce(i));
-    return;
-  }
+  auto alone = [&] {
+    for (size_t i = 0; i < count; ++i) {
+      if (!detail::consume_one(consume, i, produce(i))) return;
+    }
+  };
+  if (workers <= 1 || count <= 1) return alone();
   // Runs long enough to make the hand-over cheap, short enough to share the work.
-  const size_t run = std::clamp<size_t>(count / (workers * 8), 1, 16);
+  const size_t run = std::clamp<size_t>(count / (workers * 8), 1, std::max<size_t>(longest_run, 1));
   const size_t runs = (count + run - 1) / run;
   const size_t window = workers * 4;  // runs in flight
 
@@ -93,10 +113,7 @@ void parallel_in_order(size_t count, Produce&& produce, Consume&& consume) {
       break;  // the system allows no more threads; those started do the work
     }
   }
-  if (threads.empty()) {
-    for (size_t i = 0; i < count; ++i) consume(i, produce(i));
-    return;
-  }
+  if (threads.empty()) return alone();
   try {
     for (size_t r = 0; r < runs; ++r) {
       Slot slot;
@@ -114,7 +131,12 @@ void parallel_in_order(size_t count, Produce&& produce, Consume&& consume) {
       }
       if (wake) consumed.notify_all();
       // A failed run holds the results before the failing index.
-      for (size_t k = 0; k < slot.results.size(); ++k) consume(r * run + k, std::move(*slot.results[k]));
+      for (size_t k = 0; k < slot.results.size(); ++k) {
+        if (!detail::consume_one(consume, r * run + k, std::move(*slot.results[k]))) {
+          stop_workers();
+          return;
+        }
+      }
       if (slot.error) std::rethrow_exception(slot.error);
     }
   } catch (...) {
