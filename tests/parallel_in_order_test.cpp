@@ -77,7 +77,7 @@ TEST(ParallelInOrderTest, AConsumerAnsweringFalseStopsTheWorkAndNoResultOutlives
           seen.push_back(i);
           return i < 10;
         },
-        longest_run);
+        Pace{.longest_run = longest_run});
     EXPECT_EQ(alive, 0);
     ASSERT_EQ(seen.size(), 11u);
     EXPECT_EQ(seen.back(), 10u);

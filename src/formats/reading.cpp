@@ -30,6 +30,10 @@ std::optional<std::string> extension_of(const std::string& name) {
   return name.substr(dot + 1);
 }
 
+// Files differ a thousandfold in size: short runs and a long way ahead keep a
+// worker on a few large files from holding up the others.
+constexpr util::Pace kFilesAhead{.longest_run = 4, .runs_ahead = 32};
+
 }  // namespace
 
 Status GeckoConverter::read_files() {
@@ -71,7 +75,8 @@ Status GeckoConverter::read_files() {
           report_.refused.push_back(
               {std::move(candidate.path), error.kind(), error.cause() ? std::optional(*error.cause()) : std::nullopt});
         }
-      });
+      },
+      kFilesAhead);
   log::info("Reading files finished; read a total of {} files", candidates_read);
   log_statistics();
   return {};

@@ -34,13 +34,14 @@ std::expected<io::AtomicFile, io::IoError> write_temporary(const std::filesystem
 // A summary written to its temporary file, ready to take its name.
 struct PreparedSummary {
   std::string name;
-  std::filesystem::path path;
+  bool replaces;  // a file of that name was there before the temporary file was made
   std::expected<io::AtomicFile, io::IoError> file;
 };
 
 // Summaries each worker prepares ahead of the one taking its name: enough to keep
-// the workers busy, few enough that a failure leaves little to remove.
-constexpr size_t kSummariesAhead = 4;
+// the workers busy, few enough that a failure leaves little to remove and the
+// disk holds few old and new summaries side by side.
+constexpr util::Pace kSummariesAhead{.longest_run = 1, .runs_ahead = 4};
 
 }  // namespace
 
@@ -58,8 +59,9 @@ Status write_groups(std::string_view prefix, const std::optional<std::string>& e
     log::info("    No files written, no entries found");
     return {};
   }
-  // Workers write and flush each summary's temporary file, a few summaries
-  // ahead; here, in order, each is announced, takes its name and is reported. No
+  // Workers look whether each summary is there already and write and flush its
+  // temporary file, a few summaries ahead; here, in order, each is announced,
+  // takes its name and is reported. No
   // two groups share a name (neither a client number nor a period holds "_"), so
   // no two temporary files do. The first failure stops the writing: the files
   // prepared after it are removed, and the summaries keep their old state.
@@ -69,12 +71,13 @@ Status write_groups(std::string_view prefix, const std::optional<std::string>& e
       [&](size_t i) {
         std::string name = output_file_name(prefix, *groups[i].header, extension);
         std::filesystem::path path = io::path_from_utf8(name);
+        bool replaces = io::exists(path);
         auto file = write_temporary(path, groups[i]);
-        return PreparedSummary{std::move(name), std::move(path), std::move(file)};
+        return PreparedSummary{std::move(name), replaces, std::move(file)};
       },
       [&](size_t i, PreparedSummary&& summary) {
         log::info("Writing to file {}", summary.name);
-        if (io::exists(summary.path)) log::info("    File already exists, overwriting it");
+        if (summary.replaces) log::info("    File already exists, overwriting it");
         auto committed = summary.file ? summary.file->commit() : std::unexpected(std::move(summary.file.error()));
         if (!committed) {
           outcome = io_failure(std::move(committed.error()));

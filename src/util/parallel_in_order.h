@@ -17,6 +17,12 @@ namespace converter::util {
 // More threads than this only wait for the disk and the consumer.
 inline constexpr unsigned kMaxWorkers = 8;
 
+// How far the workers go ahead of the consumer.
+struct Pace {
+  size_t longest_run = 16;  // consecutive indices a worker takes at once
+  size_t runs_ahead = 4;    // per worker: runs produced and not yet consumed, at most
+};
+
 namespace detail {
 
 // Calls consume(i, result); false if it returned false.
@@ -33,14 +39,13 @@ bool consume_one(Consume& consume, size_t i, Result&& result) {
 }  // namespace detail
 
 // Calls produce(i) for every i in [0, count) on worker threads and consume(i,
-// result) on the calling thread in the order of i. Workers take runs of at most
-// `longest_run` consecutive indices and stay at most four runs per worker ahead
-// of the consumer. An exception from produce is rethrown on the calling thread when its
+// result) on the calling thread in the order of i, the workers keeping `pace`.
+// An exception from produce is rethrown on the calling thread when its
 // result is due; one from consume stops the workers and propagates. A consume
 // that returns bool stops the work by returning false. Either way, every result
 // produced and not consumed is destroyed before the call returns.
 template <class Produce, class Consume>
-void parallel_in_order(size_t count, Produce&& produce, Consume&& consume, size_t longest_run = 16) {
+void parallel_in_order(size_t count, Produce&& produce, Consume&& consume, Pace pace = {}) {
   using Result = std::invoke_result_t<Produce&, size_t>;
   const size_t workers = std::min(std::thread::hardware_concurrency(), kMaxWorkers);
   auto alone = [&] {
@@ -50,9 +55,9 @@ void parallel_in_order(size_t count, Produce&& produce, Consume&& consume, size_
   };
   if (workers <= 1 || count <= 1) return alone();
   // Runs long enough to make the hand-over cheap, short enough to share the work.
-  const size_t run = std::clamp<size_t>(count / (workers * 8), 1, std::max<size_t>(longest_run, 1));
+  const size_t run = std::clamp<size_t>(count / (workers * 8), 1, std::max<size_t>(pace.longest_run, 1));
   const size_t runs = (count + run - 1) / run;
-  const size_t window = workers * 4;  // runs in flight
+  const size_t window = workers * std::max<size_t>(pace.runs_ahead, 1);  // runs in flight
 
   struct Slot {
     std::vector<std::optional<Result>> results;
