@@ -30,9 +30,9 @@ std::optional<std::string> extension_of(const std::string& name) {
   return name.substr(dot + 1);
 }
 
-// Files differ a thousandfold in size: short runs and a long way ahead keep a
-// worker on a few large files from holding up the others.
-constexpr util::Pace kFilesAhead{.longest_run = 4, .runs_ahead = 32};
+// Files differ a thousandfold in size: a long way ahead keeps a worker on a run
+// of large files from holding up the others.
+constexpr util::Pace kFilesAhead{.longest_run = 16, .runs_ahead = 32};
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "formats/converter.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -38,10 +39,20 @@ struct PreparedSummary {
   std::expected<io::AtomicFile, io::IoError> file;
 };
 
-// Summaries each worker prepares ahead of the one taking its name: enough to keep
-// the workers busy, few enough that a failure leaves little to remove and the
-// disk holds few old and new summaries side by side.
-constexpr util::Pace kSummariesAhead{.longest_run = 1, .runs_ahead = 4};
+// How far the workers write ahead of the summary taking its name: runs of about
+// kRunBytes, so that tiny summaries go many to a run and handing them over costs
+// less than writing them, while large ones go one at a time; and four runs per
+// worker, so that a failure leaves little to remove and the disk holds few old
+// and new summaries side by side.
+util::Pace pace_for(std::span<const OutputGroup> groups) {
+  constexpr size_t kRunBytes = 256 * 1024;
+  size_t bytes = 0;
+  for (const OutputGroup& group : groups) {
+    for (const Segment& segment : group.segments) bytes += segment.bytes.size();
+  }
+  size_t average = bytes / groups.size() + 1;
+  return {.longest_run = std::clamp<size_t>(kRunBytes / average, 1, 16), .runs_ahead = 4};
+}
 
 }  // namespace
 
@@ -87,7 +98,7 @@ Status write_groups(std::string_view prefix, const std::optional<std::string>& e
         ++written;
         return true;
       },
-      kSummariesAhead);
+      pace_for(groups));
   if (!outcome) {
     (void)io::sync_directory(".");  // keep what was renamed before; the write's error is the one to report
     return outcome;
