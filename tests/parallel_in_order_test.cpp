@@ -86,5 +86,24 @@ TEST(ParallelInOrderTest, AConsumerAnsweringFalseStopsTheWorkAndNoResultOutlives
   }
 }
 
+TEST(ParallelInOrderTest, OneWorkerProducesInOrderOneAfterTheOther) {
+  std::vector<size_t> produced;  // unguarded: a second producer would be a data race
+  size_t consumed = 0;
+  parallel_in_order(
+      5000,
+      [&](size_t i) {
+        produced.push_back(i);
+        return i;
+      },
+      [&](size_t i, size_t&& result) {
+        EXPECT_EQ(result, i);
+        ++consumed;
+      },
+      Pace{.most_workers = 1});
+  EXPECT_EQ(consumed, 5000u);
+  ASSERT_EQ(produced.size(), 5000u);
+  for (size_t i = 0; i < produced.size(); ++i) ASSERT_EQ(produced[i], i);
+}
+
 }  // namespace
 }  // namespace converter::util

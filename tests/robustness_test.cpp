@@ -12,31 +12,25 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(RobustnessTest, WriteFailingInTheFirstMiddleOrLastGroup) {
-  // Groups 1 to `clients` in this order; the one given a large file fails to be
-  // written. With many groups, later summaries are being written ahead when it fails.
-  struct Case {
-    int clients;
-    int failing;
-  };
-  for (Case c : {Case{3, 1}, Case{3, 2}, Case{3, 3}, Case{60, 30}}) {
-    SCOPED_TRACE(::testing::Message() << c.failing << " of " << c.clients);
+  // Groups 1 to 3 in this order; the one given a large file fails to be written,
+  // and nothing after it is, though the summaries are written on a thread of
+  // their own, ahead of their records.
+  for (int failing = 1; failing <= 3; ++failing) {
+    SCOPED_TRACE(failing);
     WriteFaultFolder dir;
     if (!dir.ready()) GTEST_SKIP() << "mounting a small disk needs root";
-    // Two digits, so that the order of the groups is the order of the numbers.
-    auto id = [](int client) { return std::string(client < 10 ? "0" : "") + std::to_string(client); };
-    auto summary = [&](int client) { return dir / ("Lohn_Zusammenfassung_" + id(client) + "_3-2024.txt"); };
-    for (int client = 1; client <= c.clients; ++client) {
-      int lines = client == c.failing ? 2000 : 3;  // about 190 KB against a limit of 64 KB
-      write_file(dir / ("c" + id(client) + "-3-2024.txt"), joined(lohn_lines(id(client), lines), "\n"));
-      write_file(summary(client), "old\r\n");
+    for (int client = 1; client <= 3; ++client) {
+      int lines = client == failing ? 2000 : 3;  // about 190 KB against a limit of 64 KB
+      write_file(dir / ("c" + std::to_string(client) + "-3-2024.txt"),
+                 joined(lohn_lines(std::to_string(client), lines), "\n"));
+      write_file(dir / ("Lohn_Zusammenfassung_" + std::to_string(client) + "_3-2024.txt"), "old\r\n");
     }
     RunResult result = run_program(dir.path(), dir.options());
     expect_failed_write(result, dir.path(), dir.error().display(), {"    File already exists, overwriting it"});
-    EXPECT_EQ(records_starting_with(messages_of(result.out), "    Wrote "),
-              Messages(static_cast<size_t>(c.failing - 1), "    Wrote 3 entries"));
-    for (int client = 1; client <= c.clients; ++client) {
-      EXPECT_EQ(read_file(summary(client)), client < c.failing ? joined(lohn_lines(id(client), 3), "\r\n") : "old\r\n")
-          << client;
+    EXPECT_EQ(records_starting_with(messages_of(result.out), "    Wrote "), Messages(failing - 1, "    Wrote 3 entries"));
+    for (int client = 1; client <= 3; ++client) {
+      std::string summary = read_file(dir / ("Lohn_Zusammenfassung_" + std::to_string(client) + "_3-2024.txt"));
+      EXPECT_EQ(summary, client < failing ? joined(lohn_lines(std::to_string(client), 3), "\r\n") : "old\r\n");
     }
     for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
   }

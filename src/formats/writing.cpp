@@ -2,7 +2,6 @@
 
 #include "formats/converter.h"
 
-#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -19,40 +18,29 @@ std::unexpected<FormatError> io_failure(io::IoError error) {
   return std::unexpected(FormatError::io_error(std::move(error)));
 }
 
-// The group's entries in the summary's temporary file, flushed to stable storage.
-std::expected<io::AtomicFile, io::IoError> write_temporary(const std::filesystem::path& path,
-                                                           const OutputGroup& group) {
+// Writes the group's summary: complete, or the old file as it was.
+Status write_group(const std::filesystem::path& path, const OutputGroup& group) {
   auto file = io::AtomicFile::create(path);
-  if (!file) return file;
+  if (!file) return io_failure(std::move(file.error()));
   std::vector<std::string_view> pieces;
   pieces.reserve(group.segments.size());
   for (const Segment& segment : group.segments) pieces.push_back(segment.bytes);
-  if (auto w = file->write(pieces); !w) return std::unexpected(std::move(w.error()));
-  if (auto s = file->sync(); !s) return std::unexpected(std::move(s.error()));
-  return file;
+  if (auto w = file->write(pieces); !w) return io_failure(std::move(w.error()));
+  if (auto c = file->commit(); !c) return io_failure(std::move(c.error()));
+  return {};
 }
 
-// A summary written to its temporary file, ready to take its name.
-struct PreparedSummary {
+// What writing one summary did, for its records.
+struct WrittenSummary {
   std::string name;
-  bool replaces;  // a file of that name was there before the temporary file was made
-  std::expected<io::AtomicFile, io::IoError> file;
+  bool replaced = false;  // a file of that name was there before
+  Status status;
 };
 
-// How far the workers write ahead of the summary taking its name: runs of about
-// kRunBytes, so that tiny summaries go many to a run and handing them over costs
-// less than writing them, while large ones go one at a time; and four runs per
-// worker, so that a failure leaves little to remove and the disk holds few old
-// and new summaries side by side.
-util::Pace pace_for(std::span<const OutputGroup> groups) {
-  constexpr size_t kRunBytes = 256 * 1024;
-  size_t bytes = 0;
-  for (const OutputGroup& group : groups) {
-    for (const Segment& segment : group.segments) bytes += segment.bytes.size();
-  }
-  size_t average = bytes / groups.size() + 1;
-  return {.longest_run = std::clamp<size_t>(kRunBytes / average, 1, 16), .runs_ahead = 4};
-}
+// One worker writes the summaries, one after the other in their order, as one
+// thread did: never more than one temporary file, and a failure at the same
+// summary on a disk that fills up. Meanwhile this thread writes their records.
+constexpr util::Pace kOneWriter{.longest_run = 16, .runs_ahead = 32, .most_workers = 1};
 
 }  // namespace
 
@@ -70,35 +58,33 @@ Status write_groups(std::string_view prefix, const std::optional<std::string>& e
     log::info("    No files written, no entries found");
     return {};
   }
-  // Workers look whether each summary is there already and write and flush its
-  // temporary file, a few summaries ahead; here, in order, each is announced,
-  // takes its name and is reported. No
-  // two groups share a name (neither a client number nor a period holds "_"), so
-  // no two temporary files do. The first failure stops the writing: the files
-  // prepared after it are removed, and the summaries keep their old state.
   Status outcome;
+  bool stopped = false;  // the writer's own: set by a failure, after which it writes nothing
   util::parallel_in_order(
       groups.size(),
       [&](size_t i) {
-        std::string name = output_file_name(prefix, *groups[i].header, extension);
-        std::filesystem::path path = io::path_from_utf8(name);
-        bool replaces = io::exists(path);
-        auto file = write_temporary(path, groups[i]);
-        return PreparedSummary{std::move(name), replaces, std::move(file)};
+        WrittenSummary summary;
+        summary.name = output_file_name(prefix, *groups[i].header, extension);
+        if (stopped) return summary;
+        stopped = true;  // until this summary is written: an exception stops the writer too
+        std::filesystem::path path = io::path_from_utf8(summary.name);
+        summary.replaced = io::exists(path);
+        summary.status = write_group(path, groups[i]);
+        stopped = !summary.status;
+        return summary;
       },
-      [&](size_t i, PreparedSummary&& summary) {
+      [&](size_t i, WrittenSummary&& summary) {
         log::info("Writing to file {}", summary.name);
-        if (summary.replaces) log::info("    File already exists, overwriting it");
-        auto committed = summary.file ? summary.file->commit() : std::unexpected(std::move(summary.file.error()));
-        if (!committed) {
-          outcome = io_failure(std::move(committed.error()));
+        if (summary.replaced) log::info("    File already exists, overwriting it");
+        if (!summary.status) {
+          outcome = std::move(summary.status);
           return false;
         }
         log::info("    Wrote {} entries", groups[i].entries);
         ++written;
         return true;
       },
-      pace_for(groups));
+      kOneWriter);
   if (!outcome) {
     (void)io::sync_directory(".");  // keep what was renamed before; the write's error is the one to report
     return outcome;

@@ -116,8 +116,7 @@ std::expected<void, IoError> sync_directory(const std::filesystem::path& dir);
 // stable storage. Bytes go to "<final_path>.tmp", created afresh (a leftover file
 // or link of that name is replaced; links are never written through; a leftover
 // that cannot be removed fails the creation with the removal's error). commit()
-// flushes its data (fsync; FlushFileBuffers on Windows), unless sync() did so
-// before, and renames it over
+// flushes its data (fsync; FlushFileBuffers on Windows) and renames it over
 // final_path in one step (rename; MoveFileExW with MOVEFILE_REPLACE_EXISTING,
 // whose MOVEFILE_WRITE_THROUGH matters only for a move done as copy and delete,
 // which a rename within one folder never is); the caller syncs the directory
@@ -138,9 +137,6 @@ class AtomicFile {
 
   // Writes the pieces one after the other, in few system calls.
   std::expected<void, IoError> write(std::span<const std::string_view> pieces);
-  // Flushes the data to stable storage and closes the file, so that commit()
-  // only renames; this part may run on another thread than the commit.
-  std::expected<void, IoError> sync();
   std::expected<void, IoError> commit();
 
  private:

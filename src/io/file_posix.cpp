@@ -143,16 +143,9 @@ std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view>
   return {};
 }
 
-std::expected<void, IoError> AtomicFile::sync() {
+std::expected<void, IoError> AtomicFile::commit() {
   if (::fsync(file_.get()) != 0) return discard_with(IoError::last_os_error());
   if (!file_.close()) return discard_with(IoError::last_os_error());
-  return {};
-}
-
-std::expected<void, IoError> AtomicFile::commit() {
-  if (file_.is_open()) {
-    if (auto synced = sync(); !synced) return synced;
-  }
   if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) return discard_with(IoError::last_os_error());
   done_ = true;
   return {};

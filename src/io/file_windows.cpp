@@ -286,16 +286,9 @@ std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view>
   return {};
 }
 
-std::expected<void, IoError> AtomicFile::sync() {
+std::expected<void, IoError> AtomicFile::commit() {
   if (!::FlushFileBuffers(file_.get())) return discard_with(IoError::last_os_error());
   if (!file_.close()) return discard_with(IoError::last_os_error());
-  return {};
-}
-
-std::expected<void, IoError> AtomicFile::commit() {
-  if (file_.is_open()) {
-    if (auto synced = sync(); !synced) return synced;
-  }
   bool moved = retry_while_held(final_path_.native(), [&] {
     return ::MoveFileExW(temp_path_.c_str(), final_path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   });

@@ -17,10 +17,12 @@ namespace converter::util {
 // More threads than this only wait for the disk and the consumer.
 inline constexpr unsigned kMaxWorkers = 8;
 
-// How far the workers go ahead of the consumer.
+// How many workers there are and how far they go ahead of the consumer.
 struct Pace {
   size_t longest_run = 16;  // consecutive indices a worker takes at once
   size_t runs_ahead = 4;    // per worker: runs produced and not yet consumed, at most
+  // At most this many; one worker calls produce in the order of i, one call after the other.
+  size_t most_workers = kMaxWorkers;
 };
 
 namespace detail {
@@ -47,13 +49,14 @@ bool consume_one(Consume& consume, size_t i, Result&& result) {
 template <class Produce, class Consume>
 void parallel_in_order(size_t count, Produce&& produce, Consume&& consume, Pace pace = {}) {
   using Result = std::invoke_result_t<Produce&, size_t>;
-  const size_t workers = std::min(std::thread::hardware_concurrency(), kMaxWorkers);
+  const size_t cores = std::thread::hardware_concurrency();
+  const size_t workers = std::min({cores, size_t{kMaxWorkers}, std::max<size_t>(pace.most_workers, 1)});
   auto alone = [&] {
     for (size_t i = 0; i < count; ++i) {
       if (!detail::consume_one(consume, i, produce(i))) return;
     }
   };
-  if (workers <= 1 || count <= 1) return alone();
+  if (cores <= 1 || count <= 1) return alone();  // a worker would only take turns with the consumer
   // Runs long enough to make the hand-over cheap, short enough to share the work.
   const size_t run = std::clamp<size_t>(count / (workers * 8), 1, std::max<size_t>(pace.longest_run, 1));
   const size_t runs = (count + run - 1) / run;
