@@ -9,7 +9,6 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 namespace converter::util {
@@ -17,46 +16,24 @@ namespace converter::util {
 // More threads than this only wait for the disk and the consumer.
 inline constexpr unsigned kMaxWorkers = 8;
 
-// How many workers there are and how far they go ahead of the consumer.
+// How far the workers go ahead of the consumer.
 struct Pace {
   size_t longest_run = 16;  // consecutive indices a worker takes at once
   size_t runs_ahead = 4;    // per worker: runs produced and not yet consumed, at most
-  // At most this many; one worker calls produce in the order of i, one call after the other.
-  size_t most_workers = kMaxWorkers;
 };
-
-namespace detail {
-
-// Calls consume(i, result); false if it returned false.
-template <class Consume, class Result>
-bool consume_one(Consume& consume, size_t i, Result&& result) {
-  if constexpr (std::is_same_v<std::invoke_result_t<Consume&, size_t, Result&&>, bool>) {
-    return consume(i, std::forward<Result>(result));
-  } else {
-    consume(i, std::forward<Result>(result));
-    return true;
-  }
-}
-
-}  // namespace detail
 
 // Calls produce(i) for every i in [0, count) on worker threads and consume(i,
 // result) on the calling thread in the order of i, the workers keeping `pace`.
 // An exception from produce is rethrown on the calling thread when its
-// result is due; one from consume stops the workers and propagates. A consume
-// that returns bool stops the work by returning false. Either way, every result
-// produced and not consumed is destroyed before the call returns.
+// result is due; one from consume stops the workers and propagates.
 template <class Produce, class Consume>
 void parallel_in_order(size_t count, Produce&& produce, Consume&& consume, Pace pace = {}) {
   using Result = std::invoke_result_t<Produce&, size_t>;
-  const size_t cores = std::thread::hardware_concurrency();
-  const size_t workers = std::min({cores, size_t{kMaxWorkers}, std::max<size_t>(pace.most_workers, 1)});
+  const size_t workers = std::min(std::thread::hardware_concurrency(), kMaxWorkers);
   auto alone = [&] {
-    for (size_t i = 0; i < count; ++i) {
-      if (!detail::consume_one(consume, i, produce(i))) return;
-    }
+    for (size_t i = 0; i < count; ++i) consume(i, produce(i));
   };
-  if (cores <= 1 || count <= 1) return alone();  // a worker would only take turns with the consumer
+  if (workers <= 1 || count <= 1) return alone();
   // Runs long enough to make the hand-over cheap, short enough to share the work.
   const size_t run = std::clamp<size_t>(count / (workers * 8), 1, std::max<size_t>(pace.longest_run, 1));
   const size_t runs = (count + run - 1) / run;
@@ -139,12 +116,7 @@ void parallel_in_order(size_t count, Produce&& produce, Consume&& consume, Pace 
       }
       if (wake) consumed.notify_all();
       // A failed run holds the results before the failing index.
-      for (size_t k = 0; k < slot.results.size(); ++k) {
-        if (!detail::consume_one(consume, r * run + k, std::move(*slot.results[k]))) {
-          stop_workers();
-          return;
-        }
-      }
+      for (size_t k = 0; k < slot.results.size(); ++k) consume(r * run + k, std::move(*slot.results[k]));
       if (slot.error) std::rethrow_exception(slot.error);
     }
   } catch (...) {
