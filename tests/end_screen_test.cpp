@@ -131,6 +131,43 @@ TEST(EndScreenTest, ALogThatCouldNotBeSetUpOrWrittenIsSaidFirst) {
   EXPECT_EQ(screen.text.find("Einzelheiten stehen in log.txt"), std::string::npos);
 }
 
+TEST(EndScreenTest, ARunThatFoundNothingSaysSoAndWaits) {
+  RunEnd empty;
+  empty.lohn.emplace();
+  empty.fehlzeiten.emplace();
+  empty.folder = "C:\\Users\\anna\\AppData\\Local\\Temp\\Temp1_Export.zip";
+  Screen screen = compose(empty);
+  EXPECT_TRUE(screen.needs_reading);
+  EXPECT_EQ(screen.text,
+            "\nKeine Exporte gefunden.\n"
+            "Durchsucht: C:\\Users\\anna\\AppData\\Local\\Temp\\Temp1_Export.zip\n"
+            "In diesem Ordner und seinen Unterordnern liegt keine Datei, deren Name auf\n"
+            "„.txt“ endet (außer log.txt und den Zusammenfassungen).\n"
+            "Ist es der richtige Ordner? Liegen die Exporte noch in einer ZIP-Datei, diese\n"
+            "zuerst entpacken (rechte Maustaste, „Alle extrahieren…“) und das Programm im\n"
+            "entpackten Ordner starten.\n\n"
+            "Zum Schließen eine beliebige Taste drücken.\n");
+
+  // A name of neither kind, a folder not read or an empty export is something found.
+  RunEnd unrecognised = empty;
+  unrecognised.lohn->name_refused = {"./Notizen.txt"};
+  unrecognised.fehlzeiten->name_refused = {"./Notizen.txt"};
+  RunEnd unread = empty;
+  unread.lohn->refused = {walk_error("./Archiv")};
+  RunEnd taken_empty = empty;
+  taken_empty.fehlzeiten->name_refused = {"./Lohnexport-3-2024.txt"};
+  for (const RunEnd* run : {&unrecognised, &unread, &taken_empty}) {
+    EXPECT_EQ(compose(*run).text.find("Keine Exporte gefunden"), std::string::npos) << compose(*run).text;
+  }
+}
+
+TEST(EndScreenTest, AnInternalErrorIsSaidInFixedWords) {
+  Screen memory = compose_internal_error(InternalError::OutOfMemory);
+  EXPECT_TRUE(memory.needs_reading);
+  EXPECT_TRUE(memory.text.starts_with("\nAbgebrochen: zu wenig Arbeitsspeicher.\n")) << memory.text;
+  EXPECT_TRUE(compose_internal_error(InternalError::Other).text.starts_with("\nAbgebrochen: ein interner Fehler"));
+}
+
 TEST(EndScreenTest, WindowsErrorsHaveGermanReasons) {
   const std::string keep = "OneDrive starten, oder im Explorer mit der rechten Maustaste „Immer auf diesem Gerät "
                            "behalten“ wählen";

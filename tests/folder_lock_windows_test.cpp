@@ -1,42 +1,64 @@
-// The name of the folder lock's mutex on Windows: one name for one folder,
-// however it is spelt.
+// The folder lock on Windows: a hidden file held without sharing, which a second
+// run waits for and which is gone once let go.
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
-#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "io/folder_lock.h"
-#include "io/path_text.h"
+#include "windows_temp_folder.h"
 
 namespace converter::io {
 namespace {
 
-TEST(FolderLockNameTest, EverySpellingOfAFolderGivesOneName) {
-  const std::wstring share = folder_lock_name(L"\\\\?\\UNC\\FS01\\Lohn");
-  for (const wchar_t* spelling : {L"\\\\fs01\\lohn", L"\\\\FS01\\LOHN\\", L"\\\\?\\UNC\\fs01\\Lohn\\"}) {
-    EXPECT_EQ(folder_lock_name(spelling), share) << path_text_lossy(spelling);
+namespace fs = std::filesystem;
+
+std::atomic<int> g_waits{0};
+void count_wait() { ++g_waits; }
+
+TEST(FolderLockTest, HeldItIsAHiddenFileInTheFolderAndLetGoItIsGone) {
+  TempFolder dir;
+  const fs::path lock_file = dir.path() / std::string(kLockFileName);
+  {
+    FolderLock lock = FolderLock::acquire(dir.path(), count_wait);
+    ASSERT_TRUE(lock.held());
+    DWORD attributes = ::GetFileAttributesW(lock_file.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
   }
-  const std::wstring local = folder_lock_name(L"\\\\?\\C:\\Daten\\L\xF6hne M\xE4rz");
-  for (const wchar_t* spelling : {L"c:\\daten\\l\xF6hne m\xE4rz", L"C:\\DATEN\\L\xD6HNE M\xC4RZ\\"}) {
-    EXPECT_EQ(folder_lock_name(spelling), local) << path_text_lossy(spelling);
-  }
-  EXPECT_TRUE(share.starts_with(L"Global\\vanto_converter_css_egecko-"));
-  EXPECT_NE(folder_lock_name(L"C:\\Daten\\Lohn"), folder_lock_name(L"C:\\Daten\\Lohn2"));
-  EXPECT_NE(folder_lock_name(L"C:\\"), folder_lock_name(L"D:\\"));
-  EXPECT_EQ(folder_lock_name(L"C:\\"), folder_lock_name(L"\\\\?\\c:\\"));
+  EXPECT_FALSE(fs::exists(lock_file));
 }
 
-TEST(FolderLockNameTest, AFolderIsNamedByItsFinalPathWhateverTheWayToIt) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "Lohn M\xE4rz";
-  std::filesystem::create_directories(dir / "sub");
-  std::wstring identity = folder_identity(dir);
-  ASSERT_FALSE(identity.empty());
-  EXPECT_TRUE(identity.starts_with(L"\\\\?\\")) << path_text_lossy(identity) << ": a final path";
-  EXPECT_EQ(folder_lock_name(folder_identity(dir / "sub" / "..")), folder_lock_name(identity));
-  // A folder that cannot be opened is named by its full path as written.
-  std::wstring missing = folder_identity(dir / "missing");
-  EXPECT_TRUE(missing.ends_with(L"\\missing")) << path_text_lossy(missing);
-  std::filesystem::remove_all(dir);
+TEST(FolderLockTest, ASecondRunWaitsUntilTheFirstLetsGo) {
+  TempFolder dir;
+  g_waits = 0;
+  FolderLock first = FolderLock::acquire(dir.path(), count_wait);
+  ASSERT_TRUE(first.held());
+  std::atomic<bool> second_held{false};
+  std::thread second([&] {
+    FolderLock lock = FolderLock::acquire(dir.path(), count_wait);
+    second_held = lock.held();
+  });
+  for (int i = 0; i < 100 && g_waits == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(g_waits, 1) << "the second run said it waits";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(second_held);
+  first.release();
+  second.join();
+  EXPECT_TRUE(second_held);
+  EXPECT_EQ(g_waits, 1) << "said once";
+}
+
+TEST(FolderLockTest, AFolderThatTakesNoLockFileIsNotLockedAndNotWaitedFor) {
+  TempFolder dir;
+  auto start = std::chrono::steady_clock::now();
+  FolderLock lock = FolderLock::acquire(dir.path() / "missing", count_wait);
+  EXPECT_FALSE(lock.held());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 }  // namespace

@@ -57,6 +57,23 @@ TEST(RobustnessTest, FilesThatVanishOrChangeAfterTheWalk) {
         {"    File is not valid", "    Error while reading file, skipping it: Line is invalid \"changed after the walk\""}}});
 }
 
+TEST(RobustnessTest, RunningOutOfMemoryStopsTheRunAndSaysSoAtTheEndOfTheLog) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "with AddressSanitizer the program holds its text piece by piece, not in large blocks";
+#endif
+  SKIP_FOR_WINDOWS_PROGRAM("the fault is injected by a preloaded library");
+  TempDir dir;
+  write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  RunResult result = run_program(dir.path(), with_fault("FAULT_NO_MEMORY", "1"));
+  EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(result.err, "vanto_converter_css_egecko: internal error: std::bad_alloc\n");
+  Messages log = messages_of(read_file(dir / "log.txt"));
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.front(), kLohnStart);
+  EXPECT_EQ(log.back(), "Error: internal error: std::bad_alloc") << "the log's last record says why it ends";
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"Lohnexport-3-2024.txt", "log.txt"}));
+}
+
 TEST(RobustnessTest, NoThreadsForTheWorkersMeansWorkingAlone) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer's own thread counts against the limit";

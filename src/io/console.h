@@ -5,6 +5,10 @@
 
 #include <chrono>
 
+#if defined(_WIN32)
+struct _KEY_EVENT_RECORD;  // windows.h
+#endif
+
 namespace converter::io {
 
 // True if the program's console is its own: no other process shares it, as when
@@ -12,12 +16,27 @@ namespace converter::io {
 // file or another program). The window closes when the program ends.
 bool has_console_of_its_own();
 
-// True if standard output goes to a console window of the program's own.
+// True if standard output goes to a console window of the program's own that a
+// user can see: not in a session without a visible desktop (a scheduled task run
+// whether the user is logged on or not, a software-distribution agent).
 bool standard_output_is_own_console_window();
 
+// In a console window of its own, a click into the window would start a
+// selection and stop the program at its next write until a key is pressed:
+// QuickEdit is off while the program runs. The console's input mode as found
+// comes back before wait_for_key waits, and at exit.
+void switch_off_quick_edit();
+
 // Waits until a key is pressed in the console, for at most `timeout`; keys
-// pressed before the call do not count. False at the timeout, or at once if
-// standard input is no console.
+// pressed before the call do not count, nor do Shift, Ctrl, Alt, the Windows
+// keys, the lock keys and any key with Alt held (Alt+Tab to another program,
+// to close a file the screen names, must not close it). False at the timeout,
+// or at once if standard input is no console.
 bool wait_for_key(std::chrono::milliseconds timeout);
+
+#if defined(_WIN32)
+// Whether a key event closes the end screen, as wait_for_key judges it.
+bool closes_end_screen(const ::_KEY_EVENT_RECORD& key);
+#endif
 
 }  // namespace converter::io

@@ -6,6 +6,7 @@ namespace converter::io {
 
 bool has_console_of_its_own() { return false; }
 bool standard_output_is_own_console_window() { return false; }
+void switch_off_quick_edit() {}
 bool wait_for_key(std::chrono::milliseconds) { return false; }
 
 }  // namespace converter::io

@@ -106,27 +106,6 @@ HANDLE console_or_invalid(DWORD which) {
   return handle && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) ? handle : INVALID_HANDLE_VALUE;
 }
 
-// The console input mode before QuickEdit was switched off, restored at exit.
-HANDLE g_console_input = INVALID_HANDLE_VALUE;
-DWORD g_console_input_mode = 0;
-
-void restore_console_input_mode() { ::SetConsoleMode(g_console_input, g_console_input_mode); }
-
-// In a console window of its own (started from Explorer), a click into the
-// window would start a selection and stop the program at its next write until
-// the clerk presses a key. QuickEdit is therefore off while the program runs.
-void switch_off_quick_edit() {
-  if (!has_console_of_its_own()) return;  // a console shared with its starter
-  HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  if (!input || input == INVALID_HANDLE_VALUE || !::GetConsoleMode(input, &mode)) return;
-  if (!(mode & ENABLE_QUICK_EDIT_MODE)) return;
-  if (!::SetConsoleMode(input, (mode & ~ENABLE_QUICK_EDIT_MODE) | ENABLE_EXTENDED_FLAGS)) return;
-  g_console_input = input;
-  g_console_input_mode = mode;
-  std::atexit(restore_console_input_mode);
-}
-
 // Sets a C runtime stream to binary, if it has a descriptor at all (a program
 // started without standard handles has none, and _setmode would reject it).
 void set_binary(FILE* stream) {
@@ -216,8 +195,13 @@ std::expected<void, IoError> write_text(NativeHandle stream, std::string_view te
 }
 
 std::expected<OwnedHandle, IoError> create_or_truncate(const std::filesystem::path& path) {
-  HANDLE handle = open_file(system_path(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  std::wstring name = system_path(path);
+  // CREATE_ALWAYS denies access to a hidden or system file unless it is asked
+  // for with the same attributes; so asked, the file keeps them.
+  DWORD attributes = ::GetFileAttributesW(name.c_str());
+  DWORD kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  HANDLE handle = open_file(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_ALWAYS,
+                            kept ? kept : FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) return last_os_error();
   return OwnedHandle(handle);
 }

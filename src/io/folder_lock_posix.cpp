@@ -1,5 +1,6 @@
 // The folder lock on POSIX systems: an exclusive flock on the folder itself,
-// which the system lets go when the process ends, however it ends.
+// which the system lets go when the descriptor is closed or the process ends,
+// however it ends.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -24,7 +25,5 @@ FolderLock FolderLock::acquire(const std::filesystem::path& folder, void (*on_wa
   if (rc != 0) return FolderLock();
   return FolderLock(std::move(handle));
 }
-
-FolderLock::~FolderLock() = default;  // closing the last descriptor unlocks
 
 }  // namespace converter::io

@@ -141,7 +141,49 @@ std::string windows_error_reason(int code, std::string_view system_text) {
   return fmt::format("{} (Fehler {})", system_text, code);
 }
 
+namespace {
+
+// Neither kind saw a candidate, nor a folder it could not read: the wrong folder,
+// or exports still inside a zip file. (A log.txt that could not be written is
+// said first, with the usual screen.)
+bool nothing_found(const RunEnd& run) {
+  if (run.stopped || run.log_failure || !run.lohn || !run.fehlzeiten) return false;
+  for (const ConversionReport* report : {&*run.lohn, &*run.fehlzeiten}) {
+    if (!report->name_refused.empty() || !report->refused.empty() || report->summaries_written > 0) return false;
+  }
+  return true;
+}
+
+Screen nothing_found_screen(const RunEnd& run) {
+  std::string out = "\nKeine Exporte gefunden.\n";
+  if (!run.folder.empty()) out += fmt::format("Durchsucht: {}\n", run.folder);
+  out += "In diesem Ordner und seinen Unterordnern liegt keine Datei, deren Name auf\n"
+         "„.txt“ endet (außer log.txt und den Zusammenfassungen).\n"
+         "Ist es der richtige Ordner? Liegen die Exporte noch in einer ZIP-Datei, diese\n"
+         "zuerst entpacken (rechte Maustaste, „Alle extrahieren…“) und das Programm im\n"
+         "entpackten Ordner starten.\n";
+  out += "\nZum Schließen eine beliebige Taste drücken.\n";
+  return {std::move(out), true};
+}
+
+}  // namespace
+
+Screen compose_internal_error(InternalError error) {
+  constexpr std::string_view kOutOfMemory =
+      "\nAbgebrochen: zu wenig Arbeitsspeicher.\n"
+      "Es wurden nicht alle Zusammenfassungen geschrieben. Andere Programme schließen\n"
+      "und neu starten; hilft das nicht, die IT fragen (siehe log.txt).\n"
+      "\nZum Schließen eine beliebige Taste drücken.\n";
+  constexpr std::string_view kOther =
+      "\nAbgebrochen: ein interner Fehler des Programms.\n"
+      "Es wurden nicht alle Zusammenfassungen geschrieben. Bitte der IT melden\n"
+      "(die Ursache steht am Ende von log.txt).\n"
+      "\nZum Schließen eine beliebige Taste drücken.\n";
+  return {std::string(error == InternalError::OutOfMemory ? kOutOfMemory : kOther), true};
+}
+
 Screen compose(const RunEnd& run) {
+  if (nothing_found(run)) return nothing_found_screen(run);
   Files files = classify(run);
   bool log_written = !run.log_failure;
   bool files_missed = !files.not_taken.empty() || !files.unrecognised.empty();

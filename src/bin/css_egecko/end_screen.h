@@ -21,7 +21,11 @@ struct RunEnd {
   bool stopped = false;                                 // the run ended early (exit status 1)
   std::optional<io::IoError> stop_cause;                // the error that ended it, if it has one
   std::optional<io::IoError> log_failure;               // a record did not reach log.txt
+  std::string folder;                                   // the working folder's full path, if known
 };
+
+// What stopped a run at once (exit status 101).
+enum class InternalError { OutOfMemory, Other };
 
 struct Screen {
   std::string text;     // UTF-8, lines ended by LF
@@ -32,6 +36,15 @@ struct Screen {
 inline constexpr size_t kMaxListed = 15;
 
 Screen compose(const RunEnd& run);
+
+// The screen of a run that stopped at once, made of fixed texts: memory may be
+// what ran out.
+Screen compose_internal_error(InternalError error);
+
+// Shown while another run holds the folder.
+inline constexpr std::string_view kWaiting =
+    "Ein anderer Lauf in diesem Ordner ist noch nicht fertig.\n"
+    "Dieser Lauf beginnt, sobald er endet. Schließen Sie das Fenster, um abzubrechen.\n";
 
 // The path of a walked file as the clerk knows it: "sub\a.txt" for "./sub/a.txt".
 std::string display_path(const formats::ConversionReport::PathText& path);

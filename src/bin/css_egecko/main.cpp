@@ -3,6 +3,8 @@
 #include <chrono>
 #include <csignal>
 #include <exception>
+#include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "io/console.h"
 #include "io/file.h"
 #include "io/folder_lock.h"
+#include "io/path_text.h"
 #include "log/log.h"
 #include "version.h"
 
@@ -30,8 +33,10 @@ struct RunError {
   std::optional<converter::io::IoError> cause;
 };
 
-// Thrown after the diagnostic of a fatal stop has been written.
-struct FatalStop {};
+// Thrown after the diagnostic of a fatal stop has been written; says what it was.
+struct FatalStop {
+  end_screen::InternalError cause;
+};
 
 RunError run_error(const FormatError& error) {
   const auto* cause = error.cause();
@@ -75,11 +80,17 @@ void logged(const RunError& error) {
 }
 
 // Written in pieces, without allocating: memory may be what ran out. A console
-// gets characters, as the records do.
+// gets characters, as the records do. The log gets it too, as its last record,
+// where it can still take one: the window with the console's copy may be gone.
 void write_fatal_diagnostic(std::string_view what) {
   for (std::string_view piece : {std::string_view("vanto_converter_css_egecko: internal error: "), what,
                                  std::string_view("\n")}) {
     (void)converter::io::write_text(converter::io::standard_error(), piece);
+  }
+  try {
+    log::info("Error: internal error: {}", what);
+  } catch (...) {
+    // Nothing more can be said where even that fails.
   }
 }
 
@@ -123,24 +134,42 @@ std::optional<RunError> run(end_screen::RunEnd& end, bool for_end_screen) {
       return finish(run_error(*error));
     }
     return finish(std::nullopt);
-  } catch (const std::exception& e) {
+  } catch (const std::bad_alloc& e) {
     // The converter is gone with the unwinding; the log handle is released after
     // the diagnostic, so the log keeps every record issued before the stop.
     write_fatal_diagnostic(e.what());
-    throw FatalStop{};
+    throw FatalStop{end_screen::InternalError::OutOfMemory};
+  } catch (const std::exception& e) {
+    write_fatal_diagnostic(e.what());
+    throw FatalStop{end_screen::InternalError::Other};
   } catch (...) {
     write_fatal_diagnostic("unknown exception");
-    throw FatalStop{};
+    throw FatalStop{end_screen::InternalError::Other};
   }
 }
 
 // In a window of its own the clerk reads how the run went before it closes:
 // at once at a key, by itself after 5 seconds, or, if something went wrong,
 // only at a key (but after 10 minutes at the latest, for a window nobody watches).
-void show_end_screen(const end_screen::RunEnd& end) {
-  end_screen::Screen screen = end_screen::compose(end);
+void show(const end_screen::Screen& screen) {
   (void)converter::io::write_text(converter::io::standard_output(), screen.text);
   converter::io::wait_for_key(screen.needs_reading ? std::chrono::minutes(10) : std::chrono::seconds(5));
+}
+
+// Where another run holds the folder: the English line on standard error for a
+// console or a script, a German one in a window of the program's own.
+void say_waiting() {
+  (void)converter::io::write_text(converter::io::standard_error(), "Waiting for another run in this folder to finish\n");
+}
+void say_waiting_in_window() {
+  (void)converter::io::write_text(converter::io::standard_output(), end_screen::kWaiting);
+}
+
+// The folder as the end screen names it: the full path of the working folder.
+std::string working_folder() {
+  std::error_code error;
+  auto folder = std::filesystem::current_path(error);
+  return error ? std::string() : converter::io::path_text_lossy(folder);
 }
 
 }  // namespace
@@ -156,23 +185,30 @@ int main() {
   // reported, and the summary it was for stays as it was.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  // One run at a time in a folder: its summaries, their .tmp files and log.txt are this run's alone.
-  auto folder = converter::io::FolderLock::acquire(".", [] {
-    (void)converter::io::write_text(converter::io::standard_error(), "Waiting for another run in this folder to finish\n");
-  });
   const bool own_window = converter::io::standard_output_is_own_console_window();
   end_screen::RunEnd end;
   std::optional<RunError> error;
-  try {
-    error = run(end, own_window);
-  } catch (const FatalStop&) {
-    return 101;
+  {
+    // One run at a time in a folder: its summaries, their .tmp files and log.txt
+    // are this run's alone. The lock is let go before the end screen, which may
+    // wait for a key for minutes.
+    auto folder = converter::io::FolderLock::acquire(".", own_window ? say_waiting_in_window : say_waiting);
+    try {
+      error = run(end, own_window);
+    } catch (const FatalStop& stop) {
+      folder.release();
+      if (own_window) show(end_screen::compose_internal_error(stop.cause));
+      return 101;
+    }
   }
   if (error) {
     (void)converter::io::write_text(converter::io::standard_error(), console_report(*error));
     end.stopped = true;
     end.stop_cause = error->cause;
   }
-  if (own_window) show_end_screen(end);
+  if (own_window) {
+    end.folder = working_folder();
+    show(end_screen::compose(end));
+  }
   return error ? 1 : 0;
 }

@@ -1,0 +1,30 @@
+#include "bin/launcher/folder_argument.h"
+
+namespace converter::launcher {
+namespace {
+
+bool is_blank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+}  // namespace
+
+std::wstring folder_argument(std::wstring_view line) {
+  // The program's own name: quoted, or up to the first blank.
+  size_t at = 0;
+  if (!line.empty() && line[0] == L'"') {
+    size_t close = line.find(L'"', 1);
+    at = close == std::wstring_view::npos ? line.size() : close + 1;
+  } else {
+    while (at < line.size() && !is_blank(line[at])) ++at;
+  }
+  while (at < line.size() && is_blank(line[at])) ++at;
+  std::wstring_view rest = line.substr(at);
+  if (!rest.empty() && rest[0] == L'"') {
+    rest.remove_prefix(1);
+    rest = rest.substr(0, rest.find(L'"'));
+  } else {
+    while (!rest.empty() && is_blank(rest.back())) rest.remove_suffix(1);
+  }
+  return std::wstring(rest);
+}
+
+}  // namespace converter::launcher
