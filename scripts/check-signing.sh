@@ -55,8 +55,11 @@ grep -q "Message digest algorithm  : SHA256" verify.log || { cat verify.log; fai
 echo "osslsigncode verify against the test CA:"
 grep -E 'Message digest algorithm  :|Signer #0:|Subject:|Issuer :|Signature verification' verify.log | sed 's/^[[:space:]]*/    /'
 
-unzip -q -o "$out/dist/"*.zip "$exe" LIESMICH.txt -d zipped
+unzip -q -o "$out/dist/"*.zip "$exe" Exporte-zusammenfassen.exe LIESMICH.txt -d zipped
 cmp -s zipped/$exe "$signed" || fail "the zip does not hold the signed .exe"
+osslsigncode verify -CAfile ca.crt -in zipped/Exporte-zusammenfassen.exe >launcher.log 2>&1 ||
+  { cat launcher.log; fail "the launcher in the zip is not signed"; }
+echo "The launcher in the zip verifies too"
 # The guide in the zip names the version and the signed .exe's checksum, ends
 # every line with CR LF and is UTF-8.
 version_part() { sed -n "s/^#define CONVERTER_VERSION_$1 \([0-9]*\)$/\1/p" "$root/src/bin/css_egecko/version.h"; }

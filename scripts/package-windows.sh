@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds the release .exe and packs what a payroll office is handed:
 #   dist/vanto_converter_css_egecko-<version>-windows-x64.zip  (the .exe, the right-click
-#                                                             entry's two scripts, LIESMICH.txt,
-#                                                             THIRD-PARTY-NOTICES.txt)
+#                                                             entry's launcher and two scripts,
+#                                                             LIESMICH.txt, THIRD-PARTY-NOTICES.txt)
 #   dist/vanto_converter_css_egecko.exe                        (the same .exe as in the zip)
 #   dist/SHA256SUMS                                           (of the zip and the .exe)
 # The same commit gives the same bytes: the zip's entries come in a fixed order
 # with the commit's time, and the .exe carries no link time and no build paths.
 #
 # Signed with the office's code-signing certificate (Authenticode, SHA-256, by
-# osslsigncode), the .exe in the zip and in dist/ is the signed one:
+# osslsigncode), the .exe in the zip and in dist/ and the launcher are the signed ones:
 #   --sign-pkcs12 FILE     the certificate with its private key (PKCS#12, .pfx/.p12)
 #   --password-file FILE   its password, on the file's first line; it is never put
 #                          on a command line or shown
@@ -55,26 +55,28 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 crlf() { sed 's/\r*$/\r/'; }
 
+programs=(vanto_converter_css_egecko.exe Exporte-zusammenfassen.exe)
 if [[ -n $pkcs12 ]]; then
   "$root/scripts/install-deps.sh" osslsigncode
   timestamp=()
   [[ -z $timestamp_url ]] || timestamp=(-ts "$timestamp_url")
-  if ! osslsigncode sign -pkcs12 "$pkcs12" -readpass "$password_file" -h sha256 -n "vanto Converter CSS eGecko" \
-    "${timestamp[@]}" -in "$build/program/vanto_converter_css_egecko.exe" \
-    -out "$stage/vanto_converter_css_egecko.exe" >"$stage/signing.log" 2>&1; then
-    echo "Signing failed, nothing was packed: the certificate file cannot be opened with that password," >&2
-    echo "holds no private key, or the time-stamp server did not answer. osslsigncode said:" >&2
-    sed 's/^/    /' "$stage/signing.log" >&2
-    exit 1
-  fi
+  for program in "${programs[@]}"; do
+    if ! osslsigncode sign -pkcs12 "$pkcs12" -readpass "$password_file" -h sha256 -n "vanto Converter CSS eGecko" \
+      "${timestamp[@]}" -in "$build/program/$program" -out "$stage/$program" >"$stage/signing.log" 2>&1; then
+      echo "Signing failed, nothing was packed: the certificate file cannot be opened with that password," >&2
+      echo "holds no private key, or the time-stamp server did not answer. osslsigncode said:" >&2
+      sed 's/^/    /' "$stage/signing.log" >&2
+      exit 1
+    fi
+  done
   rm "$stage/signing.log"
 else
-  cp "$build/program/vanto_converter_css_egecko.exe" "$stage/"
+  for program in "${programs[@]}"; do cp "$build/program/$program" "$stage/"; done
 fi
 # The guide names the version and the checksum of the .exe it comes with.
 exe_sha256=$(sha256sum "$stage/vanto_converter_css_egecko.exe" | cut -d' ' -f1)
 sed "s/@VERSION@/$version/g; s/@SHA256@/$exe_sha256/g" "$root/packaging/LIESMICH.txt" | crlf >"$stage/LIESMICH.txt"
-# The right-click entry's set-up and removal, which find the .exe beside them.
+# The right-click entry's set-up and removal, which find the programs beside them.
 menu_scripts=(Kontextmenue-einrichten.cmd Kontextmenue-entfernen.cmd)
 for script in "${menu_scripts[@]}"; do crlf <"$root/packaging/$script" >"$stage/$script"; done
 
@@ -107,7 +109,8 @@ import sys, time, zipfile
 zip_path, epoch, stage = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 stamp = time.gmtime(max(epoch, 315532800))[:6]  # zip times start in 1980
 with zipfile.ZipFile(zip_path, "w") as archive:
-    for name in ["vanto_converter_css_egecko.exe", "Kontextmenue-einrichten.cmd", "Kontextmenue-entfernen.cmd",
+    for name in ["vanto_converter_css_egecko.exe", "Exporte-zusammenfassen.exe", "Kontextmenue-einrichten.cmd",
+                 "Kontextmenue-entfernen.cmd",
                  "LIESMICH.txt", "THIRD-PARTY-NOTICES.txt"]:
         entry = zipfile.ZipInfo(name, date_time=stamp)
         entry.compress_type = zipfile.ZIP_DEFLATED

@@ -53,7 +53,9 @@ class TerminalRun {
   }
 
   // Types a key (Enter) into the terminal, which shows it as a line break.
-  void press_key() { (void)::write(terminal_, "\r", 1); }
+  void press_key() { type("\r"); }
+  // Types what a terminal sends for keys: "q", or "\x1bx" for Alt+X.
+  void type(std::string_view keys) { (void)::write(terminal_, keys.data(), keys.size()); }
 
   // Types a key every half second until the program has ended (a key typed
   // before it waits for one does not count), for at most `seconds`; its exit

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "program_runner.h"
+#include "terminal.h"
 
 namespace converter::testing {
 namespace {
@@ -154,6 +155,36 @@ TEST_F(TwoRunsTest, AKilledRunBlocksNobody) {
   ASSERT_TRUE(b) << "the next run was blocked";
   expect_completed(*b, dir_.path());
   expect_complete(*b);
+}
+
+TEST_F(TwoRunsTest, InAWindowOfItsOwnTheSecondSaysInGermanThatItWaits) {
+  if (!testing_windows_program()) GTEST_SKIP() << "a window of its own is a console of Windows";
+  ProgramRun& first = start_held_run();
+  TerminalRun second(dir_.path());
+  EXPECT_TRUE(second.wait_for_screen("Ein anderer Lauf in diesem Ordner ist noch nicht fertig.\n"
+                                     "Dieser Lauf beginnt, sobald er endet. Schließen Sie das Fenster, um abzubrechen.\n",
+                                     60))
+      << second.shown();
+  while (read_held_output(16)) {
+  }
+  EXPECT_EQ(first.wait().status, 0);
+  EXPECT_TRUE(second.wait_for_screen("\nFertig.\n", 60)) << second.shown();
+  EXPECT_EQ(second.wait_for_exit(30), 0);
+  EXPECT_EQ(second.shown().find("Waiting for another run"), std::string::npos);
+}
+
+TEST_F(TwoRunsTest, AnEndScreenWaitingForAKeyHoldsUpNoOtherRun) {
+  if (!testing_windows_program()) GTEST_SKIP() << "an end screen is shown in a console window of Windows";
+  write_file(dir_ / "Notizen.txt", "");  // a name of neither kind: the screen waits for a key
+  TerminalRun first(dir_.path());
+  ASSERT_TRUE(first.wait_for_screen("Zum Schließen eine beliebige Taste drücken.\n", 60)) << first.shown();
+  ProgramRun second(dir_.path());
+  std::optional<RunResult> b = second.wait_at_most(60);
+  ASSERT_TRUE(b) << "the second run waited for the first's end screen";
+  EXPECT_EQ(b->status, 0);
+  EXPECT_EQ(b->err, "");
+  EXPECT_FALSE(first.wait_for_exit(0.1).has_value()) << "the first still shows its screen";
+  EXPECT_EQ(first.press_keys_until_exit(30), 0);
 }
 
 }  // namespace

@@ -7,11 +7,12 @@
 //   create DIR HEX TEXT    create DIR\NAME with content TEXT, NAME given as UTF-16 units in hex
 //   resources EXE          print the version texts of EXE as NAME=VALUE lines, then
 //                          "Manifest:" and its application manifest
-//   run-verb KEY           run the command of a right-click entry on the working
-//                          folder as Explorer does: the default value of KEY
-//                          (HKCU\... or HKLM\...\command) with the folder for %V,
-//                          in a console of its own; print the command line
-//                          run, and wait until it has ended
+//   run-verb KEY [FOLDER]  run the command of a right-click entry on FOLDER (by
+//                          default the working folder) as Explorer does: the
+//                          default value of KEY (HKCU\... or HKLM\...\command)
+//                          with the folder for %V, in a console of its own; print
+//                          the command line run, wait until it has ended and
+//                          return its exit status
 #include <windows.h>
 #include <winioctl.h>
 
@@ -147,7 +148,7 @@ int resources(const wchar_t* exe) {
   return 0;
 }
 
-int run_verb(const std::wstring& key) {
+int run_verb(const std::wstring& key, std::wstring folder) {
   HKEY root = key.starts_with(L"HKLM\\") ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
   std::wstring subkey = key.substr(5);
   wchar_t value[4096];
@@ -155,8 +156,11 @@ int run_verb(const std::wstring& key) {
   if (::RegGetValueW(root, subkey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) {
     return fail("RegGetValueW");
   }
-  wchar_t folder[MAX_PATH];
-  ::GetCurrentDirectoryW(MAX_PATH, folder);
+  if (folder.empty()) {
+    wchar_t current[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, current);
+    folder = current;
+  }
   std::wstring command = value;
   for (size_t at; (at = command.find(L"%V")) != std::wstring::npos;) command.replace(at, 2, folder);
   print("Command line: " + utf8(command.c_str()) + "\n");
@@ -184,9 +188,10 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 3 && args[0] == L"junction") return junction(argv[2], argv[3]);
   if (args.size() == 4 && args[0] == L"create") return create(argv[2], argv[3], argv[4]);
   if (args.size() == 2 && args[0] == L"resources") return resources(argv[2]);
-  if (args.size() == 2 && args[0] == L"run-verb") return run_verb(args[1]);
+  if (args.size() == 2 && args[0] == L"run-verb") return run_verb(args[1], L"");
+  if (args.size() == 3 && args[0] == L"run-verb") return run_verb(args[1], args[2]);
   std::fprintf(stderr,
                "usage: hold FILE | symlink LINK TARGET | junction LINK TARGET | create DIR HEX TEXT | resources EXE"
-               " | run-verb KEY\n");
+               " | run-verb KEY [FOLDER]\n");
   return 2;
 }

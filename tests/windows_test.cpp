@@ -294,7 +294,7 @@ TEST_F(WindowsProgramTest, TheExeCarriesItsVersionAndManifest) {
 
 // The end screen in what the terminal showed: from its first line to the end.
 std::string end_screen_in(const std::string& shown) {
-  for (std::string_view first : {"\nAchtung: ", "\nAbgebrochen.\n", "\nFertig"}) {
+  for (std::string_view first : {"\nAchtung: ", "\nAbgebrochen.\n", "\nFertig", "\nKeine Exporte"}) {
     if (auto at = shown.find(first); at != std::string::npos) return shown.substr(at + 1);
   }
   return "(no end screen in: " + shown + ")";
@@ -413,17 +413,54 @@ TEST_F(WindowsProgramTest, AnEndScreenSaysFirstThatTheLogCouldNotBeWritten) {
 const std::vector<std::string> kVerbKeys = {"Directory\\shell\\vanto_converter_css_egecko",
                                             "Directory\\Background\\shell\\vanto_converter_css_egecko"};
 
-// Sets up the right-click entry with the script beside the .exe in `installed`,
-// as a clerk or IT would; the root (HKCU or HKLM) the script says it wrote to.
-std::string set_up_right_click_entry(const fs::path& installed) {
+// The right-click entry's launcher, built beside the helper.
+fs::path launcher() {
+  const char* helper = std::getenv("CONVERTER_TEST_HELPER");
+  return fs::path(helper ? helper : "").parent_path() / "Exporte-zusammenfassen.exe";
+}
+
+// The programs and the set-up scripts in `installed`, as the release zip holds them.
+void install(const fs::path& installed) {
   fs::create_directories(installed);
   fs::copy_file(program_command().back(), installed / "vanto_converter_css_egecko.exe");
-  fs::copy_file(fs::path(PACKAGING_DIR) / "Kontextmenue-einrichten.cmd", installed / "Kontextmenue-einrichten.cmd");
-  Output setup = output_of(installed, windows_command("cmd", {"/c", "Kontextmenue-einrichten.cmd"}));
+  fs::copy_file(launcher(), installed / "Exporte-zusammenfassen.exe");
+  for (const char* script : {"Kontextmenue-einrichten.cmd", "Kontextmenue-entfernen.cmd"}) {
+    fs::copy_file(fs::path(PACKAGING_DIR) / script, installed / script);
+  }
+}
+
+Output set_up(const fs::path& installed, std::vector<std::string> options = {}) {
+  std::vector<std::string> args = {"/c", "Kontextmenue-einrichten.cmd", "/quiet"};
+  args.insert(args.end(), options.begin(), options.end());
+  return output_of(installed, windows_command("cmd", args));
+}
+
+// Sets up the right-click entry with the script beside the programs in
+// `installed`, as a clerk would; the root (HKCU or HKLM) the script says it wrote to.
+std::string set_up_right_click_entry(const fs::path& installed) {
+  install(installed);
+  Output setup = set_up(installed);
   EXPECT_EQ(setup.status, 0) << setup.text;
   EXPECT_NE(setup.text.find("Der Eintrag \"Exporte hier zusammenfassen\" ist eingerichtet"), std::string::npos)
       << setup.text;
   return setup.text.find("fuer alle Benutzer") != std::string::npos ? "HKLM" : "HKCU";
+}
+
+// Runs the entry's command on `folder` (a Windows path) and waits until the
+// program it started in a window of its own has written its log in `log_dir`.
+void run_entry(const std::string& command_key, const std::string& folder, const fs::path& log_dir) {
+  Output run = output_of(log_dir, helper_command({"run-verb", command_key, folder}));
+  EXPECT_EQ(run.status, 0) << run.text;
+  bool done = false;
+  for (int i = 0; i < 600 && !done; ++i) {
+    done = read_file(log_dir / "log.txt").ends_with(" No files written, no entries found\n");
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(done) << run.text << read_file(log_dir / "log.txt");
+}
+
+bool key_exists(const std::string& key) {
+  return output_of(fs::temp_directory_path(), windows_command("reg", {"query", key})).status == 0;
 }
 
 TEST_F(WindowsProgramTest, ARightClickEntryRunsTheProgramInTheFolderAndGoesAgain) {
@@ -434,45 +471,123 @@ TEST_F(WindowsProgramTest, ARightClickEntryRunsTheProgramInTheFolderAndGoesAgain
     Output entry = output_of(dir.path(), windows_command("reg", {"query", classes + key, "/s"}));
     EXPECT_EQ(entry.status, 0) << key;
     EXPECT_NE(entry.text.find("Exporte hier zusammenfassen"), std::string::npos) << entry.text;
-    EXPECT_NE(entry.text.find("cmd.exe /c start \"\" /D \"%V\" \""), std::string::npos) << entry.text;
+    EXPECT_NE(entry.text.find("MultiSelectModel    REG_SZ    Single"), std::string::npos) << entry.text;
+    EXPECT_NE(entry.text.find("\\Exporte-zusammenfassen.exe\" \"%V\""), std::string::npos) << entry.text;
+    EXPECT_EQ(entry.text.find("cmd"), std::string::npos) << entry.text;
   }
 
-  // The registered command on a folder whose path holds a blank, an umlaut and "&".
-  const fs::path folder = dir / "Lohn M\u00E4rz & Co";
+  // The registered command on a folder whose path holds a blank, an umlaut, "&"
+  // and what cmd.exe would expand.
+  const fs::path folder = dir / "Lohn M\u00E4rz & Co %PATH%";
   write_file(folder / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
   for (const std::string& key : kVerbKeys) {
     fs::remove(folder / "Lohn_Zusammenfassung_1_3-2024.txt");
-    Output run = output_of(folder, helper_command({"run-verb", classes + key + "\\command"}));
-    EXPECT_EQ(run.status, 0) << run.text;
-    // The command starts the program in a window of its own and returns; the
-    // program ends by itself after its end screen.
-    bool done = false;
-    for (int i = 0; i < 600 && !done; ++i) {
-      done = read_file(folder / "log.txt").ends_with(" No files written, no entries found\n");
-      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(done) << run.text << read_file(folder / "log.txt");
+    run_entry(classes + key + "\\command", "", folder);
     EXPECT_EQ(read_file(folder / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n") << key;
     fs::remove(folder / "log.txt");
   }
 
-  // Set up again from where the program moved to: the entry follows it.
+  // A drive's root, which Explorer hands over as "R:\" (a drive letter of Wine's
+  // for the folder).
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix && *prefix) {
+    fs::path drive = fs::path(prefix) / "dosdevices" / "r:";
+    fs::remove(drive);
+    fs::create_directory_symlink(folder, drive);
+    fs::remove(folder / "Lohn_Zusammenfassung_1_3-2024.txt");
+    run_entry(classes + kVerbKeys[0] + "\\command", "R:\\", folder);
+    EXPECT_EQ(read_file(folder / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n") << "R:\\";
+    fs::remove(drive);
+  }
+
+  // Set up again from where the programs moved to: the entry follows them.
   set_up_right_click_entry(dir / "Neuer Ort");
   Output moved = output_of(dir.path(), windows_command("reg", {"query", classes + kVerbKeys[0] + "\\command", "/ve"}));
-  EXPECT_NE(moved.text.find("Neuer Ort\\vanto_converter_css_egecko.exe\""), std::string::npos) << moved.text;
+  EXPECT_NE(moved.text.find("Neuer Ort\\Exporte-zusammenfassen.exe\" \"%V\""), std::string::npos) << moved.text;
 
   // The removal leaves no key of the entry behind.
-  fs::copy_file(fs::path(PACKAGING_DIR) / "Kontextmenue-entfernen.cmd", dir / "Kontextmenue-entfernen.cmd");
-  Output removal = output_of(dir.path(), windows_command("cmd", {"/c", "Kontextmenue-entfernen.cmd"}));
+  Output removal = output_of(dir / "Neuer Ort", windows_command("cmd", {"/c", "Kontextmenue-entfernen.cmd", "/quiet"}));
   EXPECT_EQ(removal.status, 0) << removal.text;
   for (std::string hive : {"HKCU", "HKLM"}) {
-    for (const std::string& key : kVerbKeys) {
-      EXPECT_NE(output_of(dir.path(), windows_command("reg", {"query", hive + "\\Software\\Classes\\" + key})).status, 0)
-          << hive << "\\" << key;
-    }
+    for (const std::string& key : kVerbKeys) EXPECT_FALSE(key_exists(hive + "\\Software\\Classes\\" + key)) << hive << key;
   }
-  EXPECT_EQ(output_of(dir.path(), windows_command("reg", {"query", classes + "Directory\\shell"})).status, 0)
-      << "the folders' own keys stay";
+  EXPECT_TRUE(key_exists(classes + "Directory\\shell")) << "the folders' own keys stay";
+}
+
+TEST_F(WindowsProgramTest, ForAllUsersTheEntryIsSetUpOnlyBelowProgramFiles) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (!prefix || !*prefix) GTEST_SKIP() << "needs WINEPREFIX, to install below its Program Files";
+  TempDir dir;
+  install(dir / "Downloads");
+  Output refused = set_up(dir / "Downloads", {"/alle"});
+  EXPECT_EQ(refused.status, 2) << refused.text;
+  EXPECT_NE(refused.text.find("nur eingerichtet, wenn das Programm unter"), std::string::npos) << refused.text;
+  for (const std::string& key : kVerbKeys) EXPECT_FALSE(key_exists("HKLM\\Software\\Classes\\" + key));
+
+  const fs::path program_files =
+      fs::path(prefix) / "drive_c" / "Program Files" / ("vanto Test " + dir.path().filename().string());
+  install(program_files);
+  Output setup = set_up(program_files, {"/alle"});
+  EXPECT_EQ(setup.status, 0) << setup.text;
+  EXPECT_NE(setup.text.find("fuer alle Benutzer dieses PCs"), std::string::npos) << setup.text;
+  for (const std::string& key : kVerbKeys) {
+    Output entry = output_of(dir.path(), windows_command("reg", {"query", "HKLM\\Software\\Classes\\" + key + "\\command"}));
+    EXPECT_NE(entry.text.find("\"C:\\Program Files\\vanto Test "), std::string::npos) << entry.text;
+  }
+  Output removal = output_of(program_files, windows_command("cmd", {"/c", "Kontextmenue-entfernen.cmd", "/quiet"}));
+  EXPECT_EQ(removal.status, 0) << removal.text;
+  for (const std::string& key : kVerbKeys) EXPECT_FALSE(key_exists("HKLM\\Software\\Classes\\" + key));
+  fs::remove_all(program_files);
+}
+
+TEST_F(WindowsProgramTest, TheLauncherStartsNothingWithoutTheProgramOrTheFolder) {
+  TempDir dir;
+  fs::create_directories(dir / "alone");
+  fs::copy_file(launcher(), dir / "alone" / "Exporte-zusammenfassen.exe");
+  fs::create_directories(dir / "Lohn");
+  write_file(dir / "Lohn" / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  // The program is not beside it (the message box it shows returns at once
+  // under Wine without a display).
+  Output alone = output_of(dir.path(), windows_command((dir / "alone" / "Exporte-zusammenfassen.exe").string(),
+                                                       {(dir / "Lohn").string()}));
+  EXPECT_EQ(alone.status, 1);
+  // The folder is gone.
+  install(dir / "installed");
+  Output gone = output_of(dir.path(), windows_command((dir / "installed" / "Exporte-zusammenfassen.exe").string(),
+                                                      {(dir / "weg").string()}));
+  EXPECT_EQ(gone.status, 1);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(fs::exists(dir / "Lohn" / "log.txt")) << "no run began";
+}
+
+TEST_F(WindowsProgramTest, ARunThatFoundNothingSaysSoAndWaitsForAKey) {
+  TempDir dir;
+  write_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt", "old\r\n");
+  EXPECT_EQ(end_screen_in(shown_until_key(dir.path(), 0, 6)).substr(0, 24), "Keine Exporte gefunden.\n");
+}
+
+TEST_F(WindowsProgramTest, AltAndShiftDoNotCloseTheEndScreenALetterDoes) {
+  TempDir dir;
+  write_file(dir / "Notizen.txt", "");
+  TerminalRun run(dir.path());
+  ASSERT_TRUE(run.wait_for_screen("Zum Schließen eine beliebige Taste drücken.\n", 60)) << run.shown();
+  run.type("\x1bx");  // Alt+X, as a terminal sends it
+  EXPECT_FALSE(run.wait_for_exit(3).has_value()) << "closed by Alt";
+  run.type("q");
+  EXPECT_EQ(run.wait_for_exit(10), 0) << "a letter closes it";
+}
+
+TEST_F(WindowsProgramTest, AHiddenLogIsReplacedAndStaysHidden) {
+  TempDir dir;
+  write_file(dir / "log.txt", "an earlier run\n");
+  ASSERT_EQ(output_of(dir.path(), windows_command("attrib", {"+h", "log.txt"})).status, 0);
+  auto start = std::chrono::steady_clock::now();
+  RunResult result = run_program(dir.path());
+  EXPECT_LT(seconds_since(start), 10.0);
+  expect_completed(result, dir.path());
+  EXPECT_EQ(read_file(dir / "log.txt"), result.out);
+  Output attributes = output_of(dir.path(), windows_command("attrib", {"log.txt"}));
+  EXPECT_NE(attributes.text.find("H"), std::string::npos) << attributes.text;
 }
 
 }  // namespace
