@@ -45,7 +45,7 @@ using Groups = std::map<std::pair<std::string, std::string>, std::vector<std::st
 void write_groups(const char* prefix, const Groups& groups) {
   std::string block;
   for (const auto& [key, lines] : groups) {
-    std::string name = converter::formats::output_file_name(prefix, {key.first, key.second}, std::nullopt);
+    std::string name = converter::formats::output_file_name(prefix, {key.first, key.second});
     std::string tmp = name + ".tmp";
     block.clear();
     for (std::string_view line : lines) {

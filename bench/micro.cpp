@@ -100,7 +100,7 @@ void BM_WriteGroups(benchmark::State& state) {
   std::vector<formats::Segment> segments(8, formats::Segment{lohn_text(), 0});
   std::vector<formats::OutputGroup> groups(1, formats::OutputGroup{&header, segments, 0});
   size_t written = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(formats::write_groups("Lohn", std::nullopt, groups, written));
+  for (auto _ : state) benchmark::DoNotOptimize(formats::write_groups("Lohn", groups, written));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 8 * lohn_text().size()));
   fs::current_path(previous);
   fs::remove_all(dir);

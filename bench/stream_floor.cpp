@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     Output& output = it->second;
     if (added) {
       output.name = converter::formats::output_file_name(file.kind == 'L' ? "Lohn" : "Fehlzeiten",
-                                                         {it->first.first, it->first.second}, std::nullopt);
+                                                         {it->first.first, it->first.second});
     }
     if (output.fd < 0) {
       if (open_outputs.size() == kOpenOutputs) {

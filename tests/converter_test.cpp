@@ -44,7 +44,6 @@ TEST(LohnParseFileTest, GroupsByClientInLineAndFileOrder) {
   TempDir dir;
   css_egecko_lohn::GeckoLohn lohn;
   EXPECT_TRUE(lohn.entry_groups().empty());
-  EXPECT_FALSE(lohn.file_extension().has_value());
 
   write_file(dir / "a-3-2024.txt", lohn_line("9", "a1") + "\r\n" + lohn_line("00123", "a2") + "\n" + lohn_line("9", "a3"));
   write_file(dir / "sub/b-3-2024.txt", lohn_line("9", "b1") + "\n");

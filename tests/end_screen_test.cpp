@@ -27,8 +27,8 @@ std::string body(const Screen& screen) {
 
 TEST(EndScreenTest, ACleanRunCountsItsSummariesAndClosesByItself) {
   RunEnd run;
-  run.lohn = ConversionReport{{"./048274_03.2024_Fehlzeiten.txt"}, {}, 2, {}};
-  run.fehlzeiten = ConversionReport{{"./Lohnexport-3-2024.txt"}, {}, 1, {}};
+  run.reports.push_back(ConversionReport{{"./048274_03.2024_Fehlzeiten.txt"}, {}, 2, {}});
+  run.reports.push_back(ConversionReport{{"./Lohnexport-3-2024.txt"}, {}, 1, {}});
   Screen screen = compose(run);
   EXPECT_FALSE(screen.needs_reading);
   EXPECT_EQ(screen.text,
@@ -40,16 +40,16 @@ TEST(EndScreenTest, ACleanRunCountsItsSummariesAndClosesByItself) {
 
 TEST(EndScreenTest, AFileIsNotTakenOnlyIfNeitherKindTookIt) {
   RunEnd run;
-  run.lohn = ConversionReport{{"./a_03.2024_x.txt", "./b_03.2024_x.txt", "./c.txt"},
+  run.reports.push_back(ConversionReport{{"./a_03.2024_x.txt", "./b_03.2024_x.txt", "./c.txt"},
                               {refused("./sub/bad-3-2024.txt", Kind::InvalidLine),
                                refused("./both_03.2024_x-3-2024.txt", Kind::InvalidLine)},
                               0,
-                              {}};
+                              {}});
   // Fehlzeiten took a_... and both_... (so they are not in its report); it refused b_...'s content.
-  run.fehlzeiten = ConversionReport{{"./sub/bad-3-2024.txt", "./c.txt"},
+  run.reports.push_back(ConversionReport{{"./sub/bad-3-2024.txt", "./c.txt"},
                                     {refused("./b_03.2024_x.txt", Kind::IoError, io::IoError::invalid_utf8())},
                                     1,
-                                    {}};
+                                    {}});
   Screen screen = compose(run);
   EXPECT_TRUE(screen.needs_reading);
   EXPECT_EQ(body(screen),
@@ -66,8 +66,8 @@ TEST(EndScreenTest, AFileIsNotTakenOnlyIfNeitherKindTookIt) {
 
 TEST(EndScreenTest, AFolderBothWalksCouldNotReadIsListedOnce) {
   RunEnd run;
-  run.lohn = ConversionReport{{}, {walk_error("./Archiv")}, 0, {}};
-  run.fehlzeiten = ConversionReport{{}, {walk_error("./Archiv")}, 0, {}};
+  run.reports.push_back(ConversionReport{{}, {walk_error("./Archiv")}, 0, {}});
+  run.reports.push_back(ConversionReport{{}, {walk_error("./Archiv")}, 0, {}});
   EXPECT_EQ(body(compose(run)),
             "Geschrieben: keine Lohn-Zusammenfassung, keine Fehlzeiten-Zusammenfassung.\n\n"
             "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:\n"
@@ -78,12 +78,12 @@ TEST(EndScreenTest, AFolderBothWalksCouldNotReadIsListedOnce) {
 
 TEST(EndScreenTest, ALongListEndsAfterFifteenNames) {
   RunEnd run;
-  run.lohn.emplace();
-  run.fehlzeiten.emplace();
+  run.reports.emplace_back();
+  run.reports.emplace_back();
   for (int i = 10; i < 30; ++i) {
     std::string path = "./x" + std::to_string(i) + ".txt";
-    run.lohn->name_refused.push_back(path);
-    run.fehlzeiten->name_refused.push_back(path);
+    run.reports[0].name_refused.push_back(path);
+    run.reports[1].name_refused.push_back(path);
   }
   std::string text = compose(run).text;
   EXPECT_NE(text.find("  x24.txt\n  ... und 5 weitere (siehe log.txt)\n"), std::string::npos) << text;
@@ -92,7 +92,7 @@ TEST(EndScreenTest, ALongListEndsAfterFifteenNames) {
 
 TEST(EndScreenTest, AStopInTheLohnPartNamesTheSummaryAndWhatWasNotDone) {
   RunEnd run;
-  run.lohn = ConversionReport{{}, {}, 1, "Lohn_Zusammenfassung_2_3-2024.txt"};
+  run.reports.push_back(ConversionReport{{}, {}, 1, "Lohn_Zusammenfassung_2_3-2024.txt"});
   run.stopped = true;
   run.stop_cause = io::IoError::from_os(112);
   Screen screen = compose(run);
@@ -120,8 +120,8 @@ TEST(EndScreenTest, ALogThatCouldNotBeSetUpOrWrittenIsSaidFirst) {
             "Zum Schließen eine beliebige Taste drücken.\n");
 
   RunEnd lost;
-  lost.lohn.emplace();
-  lost.fehlzeiten.emplace();
+  lost.reports.emplace_back();
+  lost.reports.emplace_back();
   lost.log_failure = io::IoError::from_os(32);
   Screen screen = compose(lost);
   EXPECT_TRUE(screen.needs_reading);
@@ -133,8 +133,8 @@ TEST(EndScreenTest, ALogThatCouldNotBeSetUpOrWrittenIsSaidFirst) {
 
 TEST(EndScreenTest, ARunThatFoundNothingSaysSoAndWaits) {
   RunEnd empty;
-  empty.lohn.emplace();
-  empty.fehlzeiten.emplace();
+  empty.reports.emplace_back();
+  empty.reports.emplace_back();
   empty.folder = "C:\\Users\\anna\\AppData\\Local\\Temp\\Temp1_Export.zip";
   Screen screen = compose(empty);
   EXPECT_TRUE(screen.needs_reading);
@@ -150,12 +150,12 @@ TEST(EndScreenTest, ARunThatFoundNothingSaysSoAndWaits) {
 
   // A name of neither kind, a folder not read or an empty export is something found.
   RunEnd unrecognised = empty;
-  unrecognised.lohn->name_refused = {"./Notizen.txt"};
-  unrecognised.fehlzeiten->name_refused = {"./Notizen.txt"};
+  unrecognised.reports[0].name_refused = {"./Notizen.txt"};
+  unrecognised.reports[1].name_refused = {"./Notizen.txt"};
   RunEnd unread = empty;
-  unread.lohn->refused = {walk_error("./Archiv")};
+  unread.reports[0].refused = {walk_error("./Archiv")};
   RunEnd taken_empty = empty;
-  taken_empty.fehlzeiten->name_refused = {"./Lohnexport-3-2024.txt"};
+  taken_empty.reports[1].name_refused = {"./Lohnexport-3-2024.txt"};
   for (const RunEnd* run : {&unrecognised, &unread, &taken_empty}) {
     EXPECT_EQ(compose(*run).text.find("Keine Exporte gefunden"), std::string::npos) << compose(*run).text;
   }

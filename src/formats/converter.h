@@ -48,7 +48,7 @@ using EntryGroups = std::map<ClientPeriod, Group>;
 
 // What sets one kind of export apart.
 struct ExportKind {
-  std::string_view output_prefix;  // "Lohn": Lohn_Zusammenfassung_...
+  std::string_view name;  // "Lohn": in the start record and the summaries' names (Lohn_Zusammenfassung_...)
   // Judges the file's name, reads the file and checks its lines. Changes nothing
   // and logs nothing, so that files can be parsed on several threads.
   // The entries of an accepted file are placed in arena.
@@ -68,10 +68,8 @@ class GeckoConverter {
   Status parse_file(const std::filesystem::path& path);
 
   const EntryGroups& entry_groups() const { return entry_groups_; }
-  // The extension of the last file taken, which ends the summaries' names. Only
-  // names ending in ".txt" are candidates, so it is "txt" once a file was taken,
-  // and none before (the names then end in "txt" too).
-  const std::optional<std::string>& file_extension() const { return file_extension_; }
+  // (No file_extension is remembered: every file taken ends in ".txt", and so
+  // do the summaries; see io::summary_file_name.)
   // Whether the report lists the files and folders this kind did not take. Its
   // counts are always kept; the lists (in a folder of the other kind's exports,
   // nearly every file is refused by its name) only where someone will read them.
@@ -87,10 +85,10 @@ class GeckoConverter {
 
   const ExportKind& kind_;
   EntryGroups entry_groups_;
-  std::optional<std::string> file_extension_;
   ConversionReport report_;
   bool keep_refusals_ = false;
   util::Arena arena_;  // the accepted files' entries; the segments point into it
 };
+static_assert(FormatConverter<GeckoConverter>);
 
 }  // namespace converter::formats

@@ -64,10 +64,8 @@ ParseResult parse_export(const std::filesystem::path& path, util::Arena& arena) 
   return parse_text_file(path, std::move(header->abrechnungszeitraum), header->mandantennummer, check_line, arena);
 }
 
-namespace {
-constexpr ExportKind kKind{"Fehlzeiten", parse_export};
-}  // namespace
+const ExportKind KIND{"Fehlzeiten", parse_export};
 
-GeckoFehlzeiten::GeckoFehlzeiten() : GeckoConverter(kKind) {}
+GeckoFehlzeiten::GeckoFehlzeiten() : GeckoConverter(KIND) {}
 
 }  // namespace converter::formats::css_egecko_fehlzeiten

@@ -48,6 +48,10 @@ struct GeckoFehlzeitenLine {
 // Parses a Fehlzeiten export: its name, then every line (ExportKind::parse).
 ParseResult parse_export(const std::filesystem::path& path, util::Arena& arena);
 
+// The Fehlzeiten kind, as formats/kinds.h lists it.
+extern const ExportKind KIND;
+
+// A converter of Fehlzeiten exports.
 class GeckoFehlzeiten final : public GeckoConverter {
  public:
   GeckoFehlzeiten();

@@ -66,10 +66,8 @@ ParseResult parse_export(const std::filesystem::path& path, util::Arena& arena) 
   return parse_text_file(path, std::move(*period), {}, check_line, arena);
 }
 
-namespace {
-constexpr ExportKind kKind{"Lohn", parse_export};
-}  // namespace
+const ExportKind KIND{"Lohn", parse_export};
 
-GeckoLohn::GeckoLohn() : GeckoConverter(kKind) {}
+GeckoLohn::GeckoLohn() : GeckoConverter(KIND) {}
 
 }  // namespace converter::formats::css_egecko_lohn

@@ -45,6 +45,10 @@ struct GeckoLohnLine {
 // Parses a Lohn export: its name, then every line (ExportKind::parse).
 ParseResult parse_export(const std::filesystem::path& path, util::Arena& arena);
 
+// The Lohn kind, as formats/kinds.h lists it.
+extern const ExportKind KIND;
+
+// A converter of Lohn exports.
 class GeckoLohn final : public GeckoConverter {
  public:
   GeckoLohn();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "formats/converter.h"
+#include "io/file_names.h"
 #include "io/path_text.h"
 #include "io/walk.h"
 #include "log/log.h"
@@ -12,23 +13,8 @@ namespace converter::formats {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kAcceptedEnding = ".txt";
-constexpr std::string_view kExcludedWord = "Zusammenfassung";
-
-// A candidate's name (invalid UTF-8 shown as U+FFFD) ends with ".txt", does not
-// contain "Zusammenfassung" and is not the log file.
-bool is_candidate(const fs::path& file_name) {
-  std::string name = io::path_text_lossy(file_name);
-  return name.ends_with(kAcceptedEnding) && name.find(kExcludedWord) == std::string::npos &&
-         name != log::kLogFileName;
-}
-
-// The part of a file name after its last dot; none if the only dot is the first character.
-std::optional<std::string> extension_of(const std::string& name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
-}
+// A candidate's name (invalid UTF-8 shown as U+FFFD) is one the program reads.
+bool is_candidate(const fs::path& file_name) { return io::is_candidate_name(io::path_text_lossy(file_name)); }
 
 // Files differ a thousandfold in size: a long way ahead keeps a worker on a run
 // of large files from holding up the others.
@@ -62,10 +48,7 @@ Status GeckoConverter::read_files() {
         std::string name = io::path_text_lossy(fs::path(candidate.path).filename());
         log::info("Reading file {}", name);
         Status added = add(std::move(*parsed));
-        if (added) {
-          file_extension_ = extension_of(name);
-          return;
-        }
+        if (added) return;
         const FormatError& error = added.error();
         log::warn("{}", rejection_warning(error));
         if (!keep_refusals_) return;

@@ -4,9 +4,8 @@
 
 #include <filesystem>
 
-#include <fmt/format.h>
-
 #include "io/file.h"
+#include "io/file_names.h"
 #include "io/path_text.h"
 #include "log/log.h"
 
@@ -31,14 +30,11 @@ Status write_group(const std::filesystem::path& path, const OutputGroup& group) 
 
 }  // namespace
 
-std::string output_file_name(std::string_view prefix, const ClientPeriod& header,
-                             const std::optional<std::string>& extension) {
-  return fmt::format("{}_{}_{}_{}.{}", prefix, "Zusammenfassung", header.mandantennummer,
-                     header.abrechnungszeitraum, extension.value_or("txt"));
+std::string output_file_name(std::string_view prefix, const ClientPeriod& header) {
+  return io::summary_file_name(prefix, header.mandantennummer, header.abrechnungszeitraum);
 }
 
-Status write_groups(std::string_view prefix, const std::optional<std::string>& extension,
-                    std::span<const OutputGroup> groups, size_t& written) {
+Status write_groups(std::string_view prefix, std::span<const OutputGroup> groups, size_t& written) {
   log::info("#### Writing files:");
   written = 0;
   if (groups.empty()) {
@@ -46,7 +42,7 @@ Status write_groups(std::string_view prefix, const std::optional<std::string>& e
     return {};
   }
   for (const OutputGroup& group : groups) {
-    std::string name = output_file_name(prefix, *group.header, extension);
+    std::string name = output_file_name(prefix, *group.header);
     log::info("Writing to file {}", name);
     std::filesystem::path path = io::path_from_utf8(name);
     if (io::exists(path)) log::info("    File already exists, overwriting it");
@@ -65,10 +61,10 @@ Status GeckoConverter::write_files() {
   std::vector<OutputGroup> groups;
   groups.reserve(entry_groups_.size());
   for (const auto& [header, group] : entry_groups_) groups.push_back({&header, group.segments, group.entries});
-  Status written = write_groups(kind_.output_prefix, file_extension_, groups, report_.summaries_written);
+  Status written = write_groups(kind_.name, groups, report_.summaries_written);
   if (!written && report_.summaries_written < groups.size()) {  // else the folder's sync failed
     report_.failed_summary =
-        output_file_name(kind_.output_prefix, *groups[report_.summaries_written].header, file_extension_);
+        output_file_name(kind_.name, *groups[report_.summaries_written].header);
   }
   return written;
 }

@@ -1,7 +1,6 @@
 // Writing each group of entries into its summary file in the working directory.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,15 +18,14 @@ struct OutputGroup {
   size_t entries;
 };
 
-// "{prefix}_Zusammenfassung_{mandantennummer}_{abrechnungszeitraum}.{extension or txt}"
-std::string output_file_name(std::string_view prefix, const ClientPeriod& header,
-                             const std::optional<std::string>& extension);
+// "{prefix}_Zusammenfassung_{mandantennummer}_{abrechnungszeitraum}.txt". The
+// extension is always that of the exports taken: only ".txt" files are read.
+std::string output_file_name(std::string_view prefix, const ClientPeriod& header);
 
 // Writes the groups in the given order, each file
 // replaced only once complete. Stops at the first failure with IoError; files of
 // earlier groups stay written, the failing group's old file stays as it was.
 // `written` counts the files written, so on failure it is the failing group's index.
-Status write_groups(std::string_view prefix, const std::optional<std::string>& extension,
-                    std::span<const OutputGroup> groups, size_t& written);
+Status write_groups(std::string_view prefix, std::span<const OutputGroup> groups, size_t& written);
 
 }  // namespace converter::formats

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/file.h"
+#include "io/file_names.h"
 #include "io/platform.h"
 
 namespace converter::io {
@@ -97,7 +98,7 @@ std::expected<void, IoError> sync_directory(const std::filesystem::path& dir) {
 
 std::expected<AtomicFile, IoError> AtomicFile::create(std::filesystem::path final_path) {
   std::filesystem::path temp_path = final_path;
-  temp_path += ".tmp";
+  temp_path += kTemporaryEnding;
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::open(temp_path.c_str(), kFlags, 0666);
   if (fd < 0 && errno == EEXIST) {

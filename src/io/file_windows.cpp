@@ -15,6 +15,7 @@
 
 #include "io/console.h"
 #include "io/file.h"
+#include "io/file_names.h"
 #include "io/platform.h"
 #include "io/utf8.h"
 #include "io/windows_path.h"
@@ -228,7 +229,7 @@ std::expected<void, IoError> sync_directory(const std::filesystem::path&) { retu
 
 std::expected<AtomicFile, IoError> AtomicFile::create(std::filesystem::path final_path) {
   std::wstring final_name = system_path(final_path);
-  std::wstring temp_name = final_name + L".tmp";
+  std::wstring temp_name = final_name + std::wstring(kTemporaryEnding.begin(), kTemporaryEnding.end());
   // CREATE_NEW never opens what is there, a link included.
   auto create_new = [&] { return open_file(temp_name, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL); };
   HANDLE handle = create_new();

@@ -8,13 +8,9 @@
 #include <string_view>
 
 #include "io/file.h"
+#include "io/file_names.h"
 
 namespace converter::io {
-
-// The lock file on Windows: hidden, open without sharing while a run holds the
-// folder, and deleted by the system when it is closed, however the run ended.
-// Its name ends in neither ".txt" nor ".tmp", so it is never read as an export.
-inline constexpr std::string_view kLockFileName = ".vanto_converter_css_egecko.lock";
 
 class FolderLock {
  public:

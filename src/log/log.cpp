@@ -55,7 +55,7 @@ std::expected<LogHandle, InitError> initialize_logger() {
     return init_error("Log file cannot be written because the specified path is not a directory");
   }
 
-  auto file = std::make_shared<FileSink>(directory / kLogFileName);
+  auto file = std::make_shared<FileSink>(directory / io::kLogFileName);
   auto logger = make_logger({std::make_shared<ConsoleSink>(io::standard_output()), file});
   try {
     spdlog::register_logger(logger);

@@ -12,12 +12,10 @@
 #include <fmt/format.h>
 #include <spdlog/logger.h>
 
+#include "io/file_names.h"
 #include "io/io_error.h"
 
 namespace converter::log {
-
-// The log file's name: base name "log", suffix "txt". The input walk skips it.
-inline constexpr std::string_view kLogFileName = "log.txt";
 
 // Why initialize_logger failed, with the operating-system error where there is one.
 struct InitError {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "formats/kinds.h"
 #include "io/path_text.h"
 
 namespace converter::end_screen {
@@ -54,28 +55,39 @@ PathSet refused_files_of(const ConversionReport& report) {
   return paths;
 }
 
-// A file one kind refused for its content counts as not taken unless the other
-// kind took it; a name both kinds refused fits neither.
+// A file one kind refused for its content counts as not taken unless another
+// kind took it (a kind that did not run took nothing); a name every kind
+// refused fits none.
 Files classify(const RunEnd& run) {
   Files files;
-  PathSet listed;
-  auto add = [&](const ConversionReport::Refusal& refusal) {
-    if (listed.insert(refusal.path).second) files.not_taken.push_back({display_path(refusal.path), refusal_reason(refusal)});
+  const std::vector<ConversionReport>& reports = run.reports;
+  std::vector<PathSet> refused_by(reports.size());  // by name or for what the file holds
+  for (size_t i = 0; i < reports.size(); ++i) {
+    refused_by[i] = paths_of(reports[i].name_refused);
+    refused_by[i].merge(refused_files_of(reports[i]));
+  }
+  auto taken_by_another = [&](size_t kind, const ConversionReport::PathText& path) {
+    for (size_t other = 0; other < reports.size(); ++other) {
+      if (other != kind && !refused_by[other].contains(path)) return true;
+    }
+    return false;
   };
-  const ConversionReport* reports[2] = {run.lohn ? &*run.lohn : nullptr, run.fehlzeiten ? &*run.fehlzeiten : nullptr};
-  for (int i = 0; i < 2; ++i) {
-    if (!reports[i]) continue;
-    const ConversionReport* other = reports[1 - i];
-    PathSet other_refused = other ? paths_of(other->name_refused) : PathSet{};
-    if (other) other_refused.merge(refused_files_of(*other));
-    for (const auto& refusal : reports[i]->refused) {
-      if (refusal.walk_error || !other || other_refused.contains(refusal.path)) add(refusal);
+  PathSet listed;
+  for (size_t i = 0; i < reports.size(); ++i) {
+    for (const auto& refusal : reports[i].refused) {
+      if (!refusal.walk_error && taken_by_another(i, refusal.path)) continue;
+      if (listed.insert(refusal.path).second) {
+        files.not_taken.push_back({display_path(refusal.path), refusal_reason(refusal)});
+      }
     }
   }
-  if (run.lohn && run.fehlzeiten) {
-    PathSet fehlzeiten_names = paths_of(run.fehlzeiten->name_refused);
-    for (const auto& path : run.lohn->name_refused) {
-      if (fehlzeiten_names.contains(path)) files.unrecognised.push_back({display_path(path), ""});
+  if (!reports.empty() && reports.size() == formats::EXPORT_KINDS.size()) {
+    std::vector<PathSet> names_refused;
+    for (size_t i = 1; i < reports.size(); ++i) names_refused.push_back(paths_of(reports[i].name_refused));
+    for (const auto& path : reports.front().name_refused) {
+      bool by_every_kind = std::all_of(names_refused.begin(), names_refused.end(),
+                                       [&](const PathSet& names) { return names.contains(path); });
+      if (by_every_kind) files.unrecognised.push_back({display_path(path), ""});
     }
   }
   // By name, as Explorer lists them, rather than in the order the folders were read.
@@ -147,11 +159,10 @@ namespace {
 // or exports still inside a zip file. (A log.txt that could not be written is
 // said first, with the usual screen.)
 bool nothing_found(const RunEnd& run) {
-  if (run.stopped || run.log_failure || !run.lohn || !run.fehlzeiten) return false;
-  for (const ConversionReport* report : {&*run.lohn, &*run.fehlzeiten}) {
-    if (!report->name_refused.empty() || !report->refused.empty() || report->summaries_written > 0) return false;
-  }
-  return true;
+  if (run.stopped || run.log_failure || run.reports.size() != formats::EXPORT_KINDS.size()) return false;
+  return std::all_of(run.reports.begin(), run.reports.end(), [](const ConversionReport& report) {
+    return report.name_refused.empty() && report.refused.empty() && report.summaries_written == 0;
+  });
 }
 
 Screen nothing_found_screen(const RunEnd& run) {
@@ -196,8 +207,8 @@ Screen compose(const RunEnd& run) {
   }
 
   const ConversionReport* failed = nullptr;
-  for (const auto* report : {run.lohn ? &*run.lohn : nullptr, run.fehlzeiten ? &*run.fehlzeiten : nullptr}) {
-    if (report && report->failed_summary) failed = report;
+  for (const ConversionReport& report : run.reports) {
+    if (report.failed_summary) failed = &report;
   }
   if (run.stopped) {
     out += "Abgebrochen.\n";
@@ -205,27 +216,30 @@ Screen compose(const RunEnd& run) {
       out += fmt::format("Die Zusammenfassung {} konnte nicht geschrieben werden{}.\n"
                          "Sie und alle, die nach ihr an der Reihe waren, haben ihren bisherigen Stand.\n",
                          *failed->failed_summary, cause_text(run.stop_cause));
-    } else if (!run.lohn) {
+    } else if (run.reports.empty()) {
       out += fmt::format("Das Protokoll log.txt konnte nicht angelegt werden{}.\nEs wurde nichts zusammengefasst.\n",
                          cause_text(run.stop_cause));
     } else {
       out += fmt::format("Die Zusammenfassungen konnten nicht sicher gespeichert werden{}.\n",
                          cause_text(run.stop_cause));
     }
-    if (run.lohn && !run.fehlzeiten) out += "Die Fehlzeiten-Exporte wurden nicht bearbeitet.\n";
+    for (size_t i = run.reports.size(); i > 0 && i < formats::EXPORT_KINDS.size(); ++i) {
+      out += fmt::format("Die {}-Exporte wurden nicht bearbeitet.\n", formats::EXPORT_KINDS[i]->name);
+    }
   } else {
     out += files_missed ? "Fertig, aber nicht alles wurde übernommen.\n" : "Fertig.\n";
   }
-  if (run.lohn) {
-    out += fmt::format("{}: {}", run.stopped ? "Vor dem Abbruch geschrieben" : "Geschrieben",
-                       summaries(run.lohn->summaries_written, "Lohn"));
-    if (run.fehlzeiten) out += ", " + summaries(run.fehlzeiten->summaries_written, "Fehlzeiten");
+  if (!run.reports.empty()) {
+    out += run.stopped ? "Vor dem Abbruch geschrieben: " : "Geschrieben: ";
+    for (size_t i = 0; i < run.reports.size(); ++i) {
+      out += (i > 0 ? ", " : "") + summaries(run.reports[i].summaries_written, formats::EXPORT_KINDS[i]->name);
+    }
     out += ".\n";
   }
 
   append_list(out, "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:", files.not_taken, log_written);
   append_list(out, "Nicht erkannt – der Name passt zu keiner Art von Export:", files.unrecognised, log_written);
-  if (log_written && run.lohn) out += "\nEinzelheiten stehen in log.txt in diesem Ordner.\n";
+  if (log_written && !run.reports.empty()) out += "\nEinzelheiten stehen in log.txt in diesem Ordner.\n";
   out += needs_reading ? "\nZum Schließen eine beliebige Taste drücken.\n" : "\nDieses Fenster schließt sich in 5 Sekunden.\n";
   return {std::move(out), needs_reading};
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/conversion_report.h"
 #include "io/io_error.h"
@@ -16,12 +17,13 @@ namespace converter::end_screen {
 
 // How a run ended, as the driver knows it.
 struct RunEnd {
-  std::optional<formats::ConversionReport> lohn;        // none if the run stopped before
-  std::optional<formats::ConversionReport> fehlzeiten;  // none if the run stopped before
-  bool stopped = false;                                 // the run ended early (exit status 1)
-  std::optional<io::IoError> stop_cause;                // the error that ended it, if it has one
-  std::optional<io::IoError> log_failure;               // a record did not reach log.txt
-  std::string folder;                                   // the working folder's full path, if known
+  // One per kind converted, in the order of formats::EXPORT_KINDS; fewer if
+  // the run stopped before the last.
+  std::vector<formats::ConversionReport> reports;
+  bool stopped = false;                    // the run ended early (exit status 1)
+  std::optional<io::IoError> stop_cause;   // the error that ended it, if it has one
+  std::optional<io::IoError> log_failure;  // a record did not reach log.txt
+  std::string folder;                      // the working folder's full path, if known
 };
 
 // What stopped a run at once (exit status 101).

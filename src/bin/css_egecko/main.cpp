@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "end_screen.h"
-#include "formats/css_egecko_fehlzeiten.h"
-#include "formats/css_egecko_lohn.h"
+#include "formats/kinds.h"
 #include "io/console.h"
 #include "io/file.h"
 #include "io/folder_lock.h"
@@ -94,11 +93,11 @@ void write_fatal_diagnostic(std::string_view what) {
   }
 }
 
-// One conversion: a fresh converter reads, then writes, and is released on
-// return; what it did goes to `report`.
-template <converter::formats::FormatConverter Converter>
-std::optional<FormatError> convert(std::optional<converter::formats::ConversionReport>& report, bool for_end_screen) {
-  Converter converter;
+// One conversion: a fresh converter of `kind` reads, then writes, and is
+// released on return; what it did is added to `reports`.
+std::optional<FormatError> convert(const converter::formats::ExportKind& kind,
+                                   std::vector<converter::formats::ConversionReport>& reports, bool for_end_screen) {
+  converter::formats::GeckoConverter converter(kind);
   converter.keep_refusals(for_end_screen);
   std::optional<FormatError> error;
   if (auto read = converter.read_files(); !read) {
@@ -106,7 +105,7 @@ std::optional<FormatError> convert(std::optional<converter::formats::ConversionR
   } else if (auto written = converter.write_files(); !written) {
     error = std::move(written.error());
   }
-  report = converter.take_report();
+  reports.push_back(converter.take_report());
   return error;
 }
 
@@ -124,14 +123,10 @@ std::optional<RunError> run(end_screen::RunEnd& end, bool for_end_screen) {
     return error;
   };
   try {
-    log::info("Starting vanto CSS eGecko Lohn converter (version {})", kVersion);
-    if (auto error = convert<converter::formats::css_egecko_lohn::GeckoLohn>(end.lohn, for_end_screen)) {
-      return finish(run_error(*error));
-    }
-    log::info("");
-    log::info("Starting vanto CSS eGecko Fehlzeiten converter (version {})", kVersion);
-    if (auto error = convert<converter::formats::css_egecko_fehlzeiten::GeckoFehlzeiten>(end.fehlzeiten, for_end_screen)) {
-      return finish(run_error(*error));
+    for (const converter::formats::ExportKind* kind : converter::formats::EXPORT_KINDS) {
+      if (kind != converter::formats::EXPORT_KINDS.front()) log::info("");  // between two conversions
+      log::info("Starting vanto CSS eGecko {} converter (version {})", kind->name, kVersion);
+      if (auto error = convert(*kind, end.reports, for_end_screen)) return finish(run_error(*error));
     }
     return finish(std::nullopt);
   } catch (const std::bad_alloc& e) {
