@@ -15,7 +15,7 @@ ConversionReport::Refusal refused(const char* path, Kind kind, std::optional<io:
 }
 
 ConversionReport::Refusal walk_error(const char* path) {
-  return {path, Kind::IoError, io::IoError::from_os(5), true};
+  return {path, Kind::IoError, io::IoError::from_windows(5, "Access denied."), true};
 }
 
 // The lines of the screen between its first line and its closing prompt.
@@ -94,7 +94,7 @@ TEST(EndScreenTest, AStopInTheLohnPartNamesTheSummaryAndWhatWasNotDone) {
   RunEnd run;
   run.reports.push_back(ConversionReport{{}, {}, 1, "Lohn_Zusammenfassung_2_3-2024.txt"});
   run.stopped = true;
-  run.stop_cause = io::IoError::from_os(112);
+  run.stop_cause = io::IoError::from_windows(112, "There is not enough space on the disk.");
   Screen screen = compose(run);
   EXPECT_TRUE(screen.needs_reading);
   EXPECT_EQ(screen.text,
@@ -111,18 +111,22 @@ TEST(EndScreenTest, AStopInTheLohnPartNamesTheSummaryAndWhatWasNotDone) {
 TEST(EndScreenTest, ALogThatCouldNotBeSetUpOrWrittenIsSaidFirst) {
   RunEnd no_log;
   no_log.stopped = true;
-  no_log.stop_cause = io::IoError::from_os(5);
+  no_log.stop_cause = io::IoError::from_windows(5, "Access denied.");
   EXPECT_EQ(compose(no_log).text,
             "\nAbgebrochen.\n"
             "Das Protokoll log.txt konnte nicht angelegt werden: Zugriff verweigert – keine Berechtigung, oder ein "
             "anderes Programm hält die Datei.\n"
             "Es wurde nichts zusammengefasst.\n\n"
             "Zum Schließen eine beliebige Taste drücken.\n");
+  // Only a Windows error gets a German reason by its code: errno 5 is EIO.
+  no_log.stop_cause = io::IoError::from_errno(5);
+  EXPECT_NE(compose(no_log).text.find("angelegt werden: Input/output error.\n"), std::string::npos)
+      << compose(no_log).text;
 
   RunEnd lost;
   lost.reports.emplace_back();
   lost.reports.emplace_back();
-  lost.log_failure = io::IoError::from_os(32);
+  lost.log_failure = io::IoError::from_windows(32, "Sharing violation.");
   Screen screen = compose(lost);
   EXPECT_TRUE(screen.needs_reading);
   EXPECT_TRUE(screen.text.starts_with("\nAchtung: log.txt konnte nicht geschrieben werden: von einem anderen "

@@ -35,6 +35,8 @@ concept FormatConverter = requires(C converter) {
   { converter.write_files() } -> std::same_as<Status>;
 };
 
+// (An entry is one line and counts one; the DATEV formats' count_entries rules
+// are not needed by any CSS eGecko format and are not built.)
 // The entries of one group, in the order they arrived: runs of entries in output form.
 struct Group {
   std::vector<Segment> segments;

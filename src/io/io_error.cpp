@@ -1,5 +1,7 @@
 #include "io/io_error.h"
 
+#include "io/windows_errors.h"
+
 #include <cerrno>
 #include <cstdint>
 
@@ -45,48 +47,48 @@ std::string_view kind_of_errno(int code) {
 }
 
 std::string_view kind_of_windows_error(int code) {
+  namespace e = windows_error;
   switch (code) {
-    case 2:     // ERROR_FILE_NOT_FOUND
-    case 3:     // ERROR_PATH_NOT_FOUND
+    case e::kFileNotFound:
+    case e::kPathNotFound:
       return "NotFound";
-    case 5:     // ERROR_ACCESS_DENIED
-      return "PermissionDenied";
-    case 32:    // ERROR_SHARING_VIOLATION: another program holds the file open
-    case 33:    // ERROR_LOCK_VIOLATION
-    case 170:   // ERROR_BUSY
+    case e::kAccessDenied: return "PermissionDenied";
+    case e::kSharingViolation:  // another program holds the file open
+    case e::kLockViolation:
+    case e::kBusy:
       return "ResourceBusy";
-    case 39:    // ERROR_HANDLE_DISK_FULL
-    case 112:   // ERROR_DISK_FULL
+    case e::kHandleDiskFull:
+    case e::kDiskFull:
       return "StorageFull";
-    case 80:    // ERROR_FILE_EXISTS
-    case 183:   // ERROR_ALREADY_EXISTS
+    case e::kFileExists:
+    case e::kAlreadyExists:
       return "AlreadyExists";
-    case 8:     // ERROR_NOT_ENOUGH_MEMORY
-    case 14:    // ERROR_OUTOFMEMORY
+    case e::kNotEnoughMemory:
+    case e::kOutOfMemory:
       return "OutOfMemory";
-    case 17: return "CrossesDevices";       // ERROR_NOT_SAME_DEVICE
-    case 19: return "ReadOnlyFilesystem";   // ERROR_WRITE_PROTECT
-    case 87: return "InvalidInput";         // ERROR_INVALID_PARAMETER
-    case 109:   // ERROR_BROKEN_PIPE
-    case 232:   // ERROR_NO_DATA: the pipe is being closed
-    case 233:   // ERROR_PIPE_NOT_CONNECTED: the reader is gone
+    case e::kNotSameDevice: return "CrossesDevices";
+    case e::kWriteProtect: return "ReadOnlyFilesystem";
+    case e::kInvalidParameter: return "InvalidInput";
+    case e::kBrokenPipe:
+    case e::kNoData:
+    case e::kPipeNotConnected:
       return "BrokenPipe";
-    case 123:   // ERROR_INVALID_NAME
-    case 206:   // ERROR_FILENAME_EXCED_RANGE
+    case e::kInvalidName:
+    case e::kFileNameTooLong:
       return "InvalidFilename";
-    case 145: return "DirectoryNotEmpty";   // ERROR_DIR_NOT_EMPTY
-    case 267: return "NotADirectory";       // ERROR_DIRECTORY
-    case 1295:  // ERROR_DISK_QUOTA_EXCEEDED
-    case 1816:  // ERROR_NOT_ENOUGH_QUOTA
+    case e::kDirectoryNotEmpty: return "DirectoryNotEmpty";
+    case e::kDirectory: return "NotADirectory";
+    case e::kDiskQuotaExceeded:
+    case e::kNotEnoughQuota:
       return "QuotaExceeded";
-    case 1142: return "TooManyLinks";       // ERROR_TOO_MANY_LINKS
-    case 1921: return "FilesystemLoop";     // ERROR_CANT_RESOLVE_FILENAME
-    case 50:    // ERROR_NOT_SUPPORTED
-    case 120:   // ERROR_CALL_NOT_IMPLEMENTED
+    case e::kTooManyLinks: return "TooManyLinks";
+    case e::kCantResolveFilename: return "FilesystemLoop";
+    case e::kNotSupported:
+    case e::kCallNotImplemented:
       return "Unsupported";
-    case 121:   // ERROR_SEM_TIMEOUT
-    case 258:   // WAIT_TIMEOUT
-    case 1460:  // ERROR_TIMEOUT
+    case e::kSemaphoreTimeout:
+    case e::kWaitTimeout:
+    case e::kTimeout:
       return "TimedOut";
     default: return "Uncategorized";
   }
@@ -106,6 +108,12 @@ void trim_trailing_space(std::string& message) {
 IoError IoError::system(int code, std::string_view kind, std::string message) {
   trim_trailing_space(message);
   return IoError(true, code, std::string(kind), std::move(message));
+}
+
+IoError IoError::from_windows(int code, std::string message) {
+  IoError error = system(code, kind_of_windows_error(code), std::move(message));
+  error.windows_ = true;
+  return error;
 }
 
 IoError IoError::from_errno(int code) {

@@ -17,6 +17,9 @@ class IoError {
   static IoError from_os(int code);
   // The calling thread's last operating-system error.
   static IoError last_os_error();
+  // A Windows system error code with the system's text for it: what from_os
+  // gives on Windows, and what tests on other systems build as Windows errors.
+  static IoError from_windows(int code, std::string message);
   // An errno value, also where the system's own codes differ (Windows' C runtime).
   static IoError from_errno(int code);
   static IoError from_error_code(const std::error_code& ec);
@@ -27,6 +30,8 @@ class IoError {
   static IoError write_zero();
 
   bool is_os() const { return is_os_; }
+  // An operating-system error whose code is a Windows system error code.
+  bool is_windows() const { return windows_; }
   int code() const { return code_; }
   const std::string& kind() const { return kind_; }
   const std::string& message() const { return message_; }
@@ -47,6 +52,7 @@ class IoError {
   int code_;
   std::string kind_;
   std::string message_;
+  bool windows_ = false;
 };
 
 // Name of the error kind for an errno value, e.g. "PermissionDenied".

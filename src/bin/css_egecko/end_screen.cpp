@@ -8,6 +8,7 @@
 
 #include "formats/kinds.h"
 #include "io/path_text.h"
+#include "io/windows_errors.h"
 
 namespace converter::end_screen {
 namespace {
@@ -33,7 +34,7 @@ std::string summaries(size_t count, std::string_view kind) {
 }
 
 std::string io_reason(const io::IoError& error) {
-  if (error.is_os()) return windows_error_reason(error.code(), error.message());
+  if (error.is_windows()) return windows_error_reason(error.code(), error.message());
   if (error.kind() == io::IoError::invalid_utf8().kind()) return "nicht als UTF-8-Text gespeichert";
   return error.message();
 }
@@ -125,31 +126,31 @@ std::string display_path(const ConversionReport::PathText& path) {
 }
 
 std::string windows_error_reason(int code, std::string_view system_text) {
+  namespace e = io::windows_error;
   constexpr std::string_view kKeepOnDevice =
       "OneDrive starten, oder im Explorer mit der rechten Maustaste „Immer auf diesem Gerät behalten“ wählen";
   switch (code) {
-    case 32:  // ERROR_SHARING_VIOLATION
-    case 33:  // ERROR_LOCK_VIOLATION
+    case e::kSharingViolation:
+    case e::kLockViolation:
       return "von einem anderen Programm geöffnet (oft Excel) – dort schließen und neu starten";
-    case 5:  // ERROR_ACCESS_DENIED
+    case e::kAccessDenied:
       return "Zugriff verweigert – keine Berechtigung, oder ein anderes Programm hält die Datei";
-    case 39:   // ERROR_HANDLE_DISK_FULL
-    case 112:  // ERROR_DISK_FULL
+    case e::kHandleDiskFull:
+    case e::kDiskFull:
       return "der Datenträger ist voll – bitte die IT fragen";
-    case 59:  // ERROR_UNEXP_NET_ERR
-    case 64:  // ERROR_NETNAME_DELETED
+    case e::kUnexpectedNetworkError:
+    case e::kNetworkNameDeleted:
       return "die Verbindung zum Netzlaufwerk ist abgerissen";
-    case 362:  // ERROR_CLOUD_FILE_PROVIDER_NOT_RUNNING
-    case 404:  // ERROR_CLOUD_FILE_PROVIDER_TERMINATED
+    case e::kCloudFileProviderNotRunning:
+    case e::kCloudFileProviderTerminated:
       return fmt::format("die Datei liegt nur in der Cloud, und OneDrive läuft nicht – {}", kKeepOnDevice);
-    case 388:  // ERROR_CLOUD_FILE_NETWORK_UNAVAILABLE
+    case e::kCloudFileNetworkUnavailable:
       return "die Datei liegt nur in der Cloud, und es besteht keine Netzwerkverbindung – verbinden, oder vorher "
              "im Explorer „Immer auf diesem Gerät behalten“ wählen";
   }
-  // The other ERROR_CLOUD_FILE_* codes (winerror.h); 376 is ERROR_NOT_A_CLOUD_FILE, 384 and 385 are not of cloud files.
-  bool cloud = code == 358 || (code >= 362 && code <= 366) || code == 374 || code == 375 ||
-               (code >= 377 && code <= 383) || (code >= 386 && code <= 398) || code == 426 || code == 434;
-  if (cloud) return fmt::format("die Datei liegt nur in der Cloud und konnte nicht geladen werden – {}", kKeepOnDevice);
+  if (e::is_cloud_file_error(code)) {
+    return fmt::format("die Datei liegt nur in der Cloud und konnte nicht geladen werden – {}", kKeepOnDevice);
+  }
   return fmt::format("{} (Fehler {})", system_text, code);
 }
 
