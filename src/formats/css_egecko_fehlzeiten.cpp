@@ -24,7 +24,7 @@ bool line_matches(std::string_view line) {
     Match m = scan::date_at(p, end);
     if (m == Match::Undecided) return re2::RE2::FullMatch(line, VALIDATE_LINE_REGEX());
     if (m == Match::No) return false;
-    p += 10;
+    p += 10;  // past "dd.mm.yyyy"
     if (p == end || *p != '^') return false;
     ++p;
   }

@@ -75,7 +75,7 @@ std::vector<ClientLines> lines_by_client(const CheckedLines& checked) {
     ClientLines& client = by_client[line.client];
     client.start = std::min(client.start, line.start);
     ++client.count;
-    client.bytes += line.length + 2;
+    client.bytes += line.length + 2;  // the line and its CR LF
   }
   std::sort(by_client.begin(), by_client.end(), [&](const ClientLines& a, const ClientLines& b) {
     return checked.clients[a.client] < checked.clients[b.client];
@@ -98,7 +98,7 @@ void copy_in_output_form(std::string_view text, const CheckedLines& checked, std
     std::memcpy(to, text.data() + line.start, line.length);
     to[line.length] = '\r';
     to[line.length + 1] = '\n';
-    cursor[line.client] += line.length + 2;
+    cursor[line.client] += line.length + 2;  // the line and its CR LF
   }
 }
 

@@ -1,10 +1,17 @@
-// The program's own console window on Windows.
+// The console on Windows: the standard streams written as characters where
+// they are a console, and the program's own console window.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "io/console.h"
+#include "io/file.h"
+#include "io/utf8.h"
 
 namespace converter::io {
 namespace {
@@ -35,7 +42,63 @@ void restore_console_input_mode() {
   if (g_console_input != INVALID_HANDLE_VALUE) ::SetConsoleMode(g_console_input, g_console_input_mode | ENABLE_EXTENDED_FLAGS);
 }
 
+// The standard streams that are consoles, written as characters; see write_text.
+HANDLE g_console_output = INVALID_HANDLE_VALUE;
+HANDLE g_console_error = INVALID_HANDLE_VALUE;
+
+HANDLE console_or_invalid(DWORD which) {
+  HANDLE handle = ::GetStdHandle(which);
+  DWORD mode = 0;
+  return handle && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) ? handle : INVALID_HANDLE_VALUE;
+}
+
+// Sets a C runtime stream to binary, if it has a descriptor at all (a program
+// started without standard handles has none, and _setmode would reject it).
+void set_binary(FILE* stream) {
+  int fd = _fileno(stream);
+  if (fd >= 0) _setmode(fd, _O_BINARY);
+}
+
 }  // namespace
+
+NativeHandle standard_output() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
+NativeHandle standard_error() { return ::GetStdHandle(STD_ERROR_HANDLE); }
+
+void prepare_standard_streams() {
+  // The records are written with WriteFile or WriteConsoleW, which never
+  // translate; the C runtime's streams are set to binary too, so no LF can become CR LF.
+  set_binary(stdout);
+  set_binary(stderr);
+  g_console_output = console_or_invalid(STD_OUTPUT_HANDLE);
+  g_console_error = console_or_invalid(STD_ERROR_HANDLE);
+  switch_off_quick_edit();
+}
+
+std::expected<void, IoError> write_text(NativeHandle stream, std::string_view text) {
+  if (stream == INVALID_HANDLE_VALUE || (stream != g_console_output && stream != g_console_error)) {
+    return write_all(stream, text);
+  }
+  // A console shows characters, whatever its code page.
+  std::wstring wide(text.size(), L'\0');
+  int length = text.empty() ? 0
+                            : ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                    wide.data(), static_cast<int>(wide.size()));
+  if (length == 0 && !text.empty()) return std::unexpected(IoError::last_os_error());
+  // Pieces of moderate size: older consoles refuse very large writes. A piece
+  // never ends between the two halves of a surrogate pair, which the console
+  // would show as two unknown characters.
+  constexpr DWORD kPiece = 8192;
+  for (int done = 0; done < length;) {
+    DWORD written = 0;
+    auto piece = static_cast<DWORD>(utf16_piece_length(wide.data() + done, static_cast<size_t>(length - done), kPiece));
+    if (!::WriteConsoleW(stream, wide.data() + done, piece, &written, nullptr)) {
+      return std::unexpected(IoError::last_os_error());
+    }
+    if (written == 0) return std::unexpected(IoError::write_zero());
+    done += static_cast<int>(written);
+  }
+  return {};
+}
 
 bool has_console_of_its_own() {
   // Every console has at least the calling process; a second one is the starter

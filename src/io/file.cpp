@@ -14,6 +14,7 @@ std::expected<size_t, IoError> read_rest(NativeHandle handle, Buffer& buffer, si
   for (;;) {
     if (used == buffer.size()) {
       // Full: a probe tells the end of file from a file that grew since its size was read.
+      // 16 KiB: enough for a file that grows by a line or two, small on the stack.
       char probe[16384];
       auto n = platform::read_some(handle, probe, sizeof probe);
       if (!n) return std::unexpected(std::move(n.error()));

@@ -15,18 +15,48 @@ struct Level {
   size_t next = 0;                   // the next entry of rest
 };
 
-}  // namespace
+// One walk: the stack of folders on the way down and the events so far.
+class Walker {
+ public:
+  explicit Walker(bool (*keep)(const std::filesystem::path& name)) : keep_(keep) {}
 
-std::vector<WalkEvent> walk(const std::filesystem::path& root, bool (*keep)(const std::filesystem::path& name)) {
-  std::vector<WalkEvent> events;
-  std::vector<Level> stack;
-  // The entries that make an event or a descent; files the caller does not want are left out as they come.
-  auto wanted = [&](const DirectoryEntry& entry) {
+  std::vector<WalkEvent> run(const std::filesystem::path& root) {
+    enter(root);
+    while (!stack_.empty()) {
+      auto entry = next_entry(stack_.back());
+      if (!entry) {
+        stack_.pop_back();
+        continue;
+      }
+      const std::filesystem::path& dir = stack_.back().dir;
+      if (entry->name.empty()) {  // a listing error read ahead
+        events_.push_back({dir.native(), std::move(entry->error)});
+        continue;
+      }
+      std::filesystem::path path = dir / entry->name;
+      if (entry->error) {
+        events_.push_back({path.native(), std::move(entry->error)});
+      } else if (entry->type == EntryType::Directory) {
+        read_ahead(stack_.back());
+        enter(path);
+      } else {
+        events_.push_back({path.native(), std::nullopt});
+      }
+    }
+    return std::move(events_);
+  }
+
+ private:
+  // The entries that make an event or a descent; files the caller does not
+  // want are left out as they come.
+  bool wanted(const DirectoryEntry& entry) const {
     return entry.error || entry.type == EntryType::Directory ||
-           (entry.type == EntryType::File && keep(std::filesystem::path(entry.name)));
-  };
-  // The next wanted entry of a level; none at its end. A listing error ends the level after its event.
-  auto next_entry = [&](Level& level) -> std::optional<DirectoryEntry> {
+           (entry.type == EntryType::File && keep_(std::filesystem::path(entry.name)));
+  }
+
+  // The next wanted entry of a level; none at its end. A listing error ends the
+  // level after its event.
+  std::optional<DirectoryEntry> next_entry(Level& level) {
     if (!level.reader) {
       if (level.next == level.rest.size()) return std::nullopt;
       return std::move(level.rest[level.next++]);
@@ -34,14 +64,15 @@ std::vector<WalkEvent> walk(const std::filesystem::path& root, bool (*keep)(cons
     for (;;) {
       auto entry = level.reader->next();
       if (!entry) {
-        events.push_back({level.dir.native(), std::move(entry.error())});
+        events_.push_back({level.dir.native(), std::move(entry.error())});
         return std::nullopt;
       }
       if (!*entry || wanted(**entry)) return std::move(*entry);
     }
-  };
+  }
+
   // Reads the rest of a level's listing and closes it.
-  auto read_ahead = [&](Level& level) {
+  void read_ahead(Level& level) {
     if (!level.reader) return;
     for (;;) {
       auto entry = level.reader->next();
@@ -54,39 +85,26 @@ std::vector<WalkEvent> walk(const std::filesystem::path& root, bool (*keep)(cons
       if (wanted(**entry)) level.rest.push_back(std::move(**entry));
     }
     level.reader.reset();
-  };
-  auto enter = [&](const std::filesystem::path& dir) {
+  }
+
+  void enter(const std::filesystem::path& dir) {
     auto reader = DirectoryReader::open(dir);
     if (!reader) {
-      events.push_back({dir.native(), std::move(reader.error())});
+      events_.push_back({dir.native(), std::move(reader.error())});
       return;
     }
-    stack.push_back({dir, std::move(*reader), {}, 0});
-  };
-
-  enter(root);
-  while (!stack.empty()) {
-    auto entry = next_entry(stack.back());
-    if (!entry) {
-      stack.pop_back();
-      continue;
-    }
-    const std::filesystem::path& dir = stack.back().dir;
-    if (entry->name.empty()) {  // a listing error read ahead
-      events.push_back({dir.native(), std::move(entry->error)});
-      continue;
-    }
-    std::filesystem::path path = dir / entry->name;
-    if (entry->error) {
-      events.push_back({path.native(), std::move(entry->error)});
-    } else if (entry->type == EntryType::Directory) {
-      read_ahead(stack.back());
-      enter(path);
-    } else {
-      events.push_back({path.native(), std::nullopt});
-    }
+    stack_.push_back({dir, std::move(*reader), {}, 0});
   }
-  return events;
+
+  bool (*keep_)(const std::filesystem::path& name);
+  std::vector<Level> stack_;
+  std::vector<WalkEvent> events_;
+};
+
+}  // namespace
+
+std::vector<WalkEvent> walk(const std::filesystem::path& root, bool (*keep)(const std::filesystem::path& name)) {
+  return Walker(keep).run(root);
 }
 
 }  // namespace converter::io

@@ -34,7 +34,8 @@ void parallel_in_order(size_t count, Produce&& produce, Consume&& consume, Pace 
     for (size_t i = 0; i < count; ++i) consume(i, produce(i));
   };
   if (workers <= 1 || count <= 1) return alone();
-  // Runs long enough to make the hand-over cheap, short enough to share the work.
+  // Runs long enough to make the hand-over cheap, short enough to share the work:
+  // at least 8 runs per worker, so that one slow run leaves the others busy.
   const size_t run = std::clamp<size_t>(count / (workers * 8), 1, std::max<size_t>(pace.longest_run, 1));
   const size_t runs = (count + run - 1) / run;
   const size_t window = workers * std::max<size_t>(pace.runs_ahead, 1);  // runs in flight
