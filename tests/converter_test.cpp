@@ -144,15 +144,17 @@ TEST(LohnConversionTest, ReportsWhatItDidNotTakeAndWhatItWrote) {
   write_file(dir / "sub/bad-3-2024.txt", lohn_line("1") + "\nnot a line\n");
   write_file(dir / "notes.txt", "");
   std::filesystem::create_directories(dir / "Lohn_Zusammenfassung_2_3-2024.txt/in the way");
-  auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
   css_egecko_lohn::GeckoLohn lohn;
   lohn.keep_refusals(true);
-  ASSERT_TRUE(lohn.read_files());
-  auto written = lohn.write_files();
-  std::filesystem::current_path(previous);
+  std::optional<Status> written;
+  {
+    testing::WorkingFolder in(dir.path());
+    ASSERT_TRUE(lohn.read_files());
+    written = lohn.write_files();
+  }
 
-  ASSERT_FALSE(written);
+  ASSERT_TRUE(written.has_value());
+  ASSERT_FALSE(*written);
   const ConversionReport& report = lohn.report();
   EXPECT_EQ(report.name_refused, std::vector<ConversionReport::PathText>{"./notes.txt"});
   ASSERT_EQ(report.refused.size(), 1u);

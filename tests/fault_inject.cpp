@@ -1,15 +1,11 @@
 // A library preloaded into the program by the tests to change input files at the
 // moment the program opens them, between its walk and its read:
 //   FAULT_VANISH=<text>  a file whose name contains <text> is removed just before it is opened;
-//   FAULT_APPEND=<text>  a file whose name contains <text> gets an invalid last line then;
-//   FAULT_NO_MEMORY=1    the program's own requests for large blocks of memory fail, as
-//                        when memory runs out (the C library's own use of mmap is not touched).
+//   FAULT_APPEND=<text>  a file whose name contains <text> gets an invalid last line then.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 #include <cstdarg>
 #include <cstdlib>
@@ -66,16 +62,4 @@ extern "C" int open64(const char* path, int flags, ...) {
   mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
   va_end(args);
   return forward<kOpen64>(path, flags, mode);
-}
-
-extern "C" void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-  using MmapFn = void* (*)(void*, size_t, int, int, int, off_t);
-  static auto real = reinterpret_cast<MmapFn>(dlsym(RTLD_NEXT, "mmap"));
-  constexpr size_t kLarge = size_t{16} << 20;
-  const char* no_memory = std::getenv("FAULT_NO_MEMORY");
-  if (no_memory != nullptr && *no_memory == '1' && (flags & MAP_ANONYMOUS) && length >= kLarge) {
-    errno = ENOMEM;
-    return MAP_FAILED;
-  }
-  return real(address, length, protection, flags, fd, offset);
 }

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "small_disk.h"
+#include "bin/css_egecko/version.h"
 #include "test_support.h"
 
 namespace converter::testing {
@@ -206,32 +206,6 @@ inline RunResult run_program(const std::filesystem::path& dir, const RunOptions&
   return ProgramRun(dir, options).wait();
 }
 
-// A folder in which a summary larger than about 64 KiB fails to be written part-way:
-// by a file-size limit for the POSIX build, by a full disk for the Windows build
-// (Wine does not pass the limit on as an error of its own).
-class WriteFaultFolder {
- public:
-  WriteFaultFolder() {
-    if (testing_windows_program()) disk_.emplace(256 * 1024);
-  }
-  // False if the small disk could not be mounted (not root).
-  bool ready() const { return !disk_ || disk_->mounted(); }
-  const std::filesystem::path& path() const { return disk_ ? disk_->path() : plain_.path(); }
-  std::filesystem::path operator/(const std::filesystem::path& name) const { return path() / name; }
-  RunOptions options() const {
-    RunOptions options;
-    if (!disk_) options.file_size_limit = 64 * 1024;
-    return options;
-  }
-  OsError error() const {
-    return disk_ ? OsError{112, "StorageFull", "Disk full."} : OsError{27, "FileTooLarge", "File too large"};
-  }
-
- private:
-  TempDir plain_;
-  std::optional<SmallDisk> disk_;
-};
-
 // The messages of the record lines in text, each without its "YYYY-MM-DD hh:mm:ss "
 // stamp; a line without a well-formed stamp is kept whole, prefixed with "!".
 inline std::vector<std::string> messages_of(const std::string& text) {
@@ -254,8 +228,10 @@ inline std::vector<std::string> messages_of(const std::string& text) {
 
 using Messages = std::vector<std::string>;
 
-inline const std::string kLohnStart = "Starting vanto CSS eGecko Lohn converter (version 0.6.0)";
-inline const std::string kFehlzeitenStart = "Starting vanto CSS eGecko Fehlzeiten converter (version 0.6.0)";
+inline const std::string kLohnStart =
+    std::string("Starting vanto CSS eGecko Lohn converter (version ") + CONVERTER_VERSION_TEXT + ")";
+inline const std::string kFehlzeitenStart =
+    std::string("Starting vanto CSS eGecko Fehlzeiten converter (version ") + CONVERTER_VERSION_TEXT + ")";
 inline const std::string kNoPeriod = "    Error while reading file, skipping it: Abrechnungszeitraum not found";
 
 inline std::string lohn_line(std::string_view mandant, int n) {

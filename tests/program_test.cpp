@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "program_runner.h"
+#include "write_fault_folder.h"
 
 namespace converter::testing {
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "program_runner.h"
+#include "write_fault_folder.h"
 
 namespace converter::testing {
 namespace {
@@ -60,11 +61,13 @@ TEST(RobustnessTest, FilesThatVanishOrChangeAfterTheWalk) {
 TEST(RobustnessTest, RunningOutOfMemoryStopsTheRunAndSaysSoAtTheEndOfTheLog) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "with AddressSanitizer the program holds its text piece by piece, not in large blocks";
+#elif defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer maps its own memory through the call the fault replaces, before it starts";
 #endif
   SKIP_FOR_WINDOWS_PROGRAM("the fault is injected by a preloaded library");
   TempDir dir;
   write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
-  RunResult result = run_program(dir.path(), with_fault("FAULT_NO_MEMORY", "1"));
+  RunResult result = run_program(dir.path(), {.environment = {{"LD_PRELOAD", NO_MEMORY_PATH}}});
   EXPECT_EQ(result.status, 101);
   EXPECT_EQ(result.err, "vanto_converter_css_egecko: internal error: std::bad_alloc\n");
   Messages log = messages_of(read_file(dir / "log.txt"));

@@ -38,6 +38,20 @@ inline std::string log_write_diagnostic(std::string_view cause) {
          "\n    See \"log.txt konnte nicht geschrieben werden\" in LIESMICH.txt, which comes with the program\n";
 }
 
+// Makes `dir` the working folder while it lives, and the one before again
+// afterwards, also when a failed assertion leaves the test early.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  ~WorkingFolder() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
 inline void write_file(const std::filesystem::path& path, std::string_view content) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
