@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,49 @@ TEST(FehlzeitenParseFileTest, AllLinesGoToTheClientOfTheFileName) {
   EXPECT_EQ(groups_of(fehlzeiten),
             (Groups{{"048274 03.2024", crlf({"1^x^01.03.2024^02.03.2024^U", "999^^03.03.2024^04.03.2024^K",
                                              "7^^05.03.2024^05.03.2024^"})}}));
+}
+
+}  // namespace
+}  // namespace converter::formats
+
+namespace converter::formats {
+namespace {
+
+// What a run with an end screen tells of its folder: exports taken twice, the
+// line that is invalid, and lines of another kind under this kind's name.
+TEST(LohnConversionTest, ReportsDoubledExportsAndWhyALineIsInvalid) {
+  TempDir dir;
+  const std::string two = lohn_line("1", "a") + "\n" + lohn_line("2", "b") + "\n";
+  write_file(dir / "Lohnexport-3-2024.txt", two);
+  write_file(dir / "alt/Lohnexport-3-2024.txt", lohn_line("1", "a") + "\r\n" + lohn_line("2", "b"));  // CR LF, no last LF
+  write_file(dir / "048274/Lohnexport-3-2024.txt", lohn_line("3", "c") + "\n");  // same name, other lines
+  write_file(dir / "Kopie-3-2024.txt", two);
+  write_file(dir / "bad-3-2024.txt", lohn_line("1") + "\nnot a line\n" + lohn_line("1") + "\n");
+  write_file(dir / "048274-3-2024.txt", "1^Urlaub^04.03.2024^08.03.2024^ganztägig\n");  // a Fehlzeiten export
+  css_egecko_lohn::GeckoLohn lohn;
+  lohn.keep_refusals(true);
+  {
+    testing::WorkingFolder in(dir.path());
+    ASSERT_TRUE(lohn.read_files());
+    ASSERT_TRUE(lohn.write_files());
+  }
+  const ConversionReport& report = lohn.report();
+  EXPECT_EQ(report.files_taken, 4u);
+  std::vector<std::pair<ConversionReport::PathText, ConversionReport::PathText>> doubled = report.doubled;
+  ASSERT_EQ(doubled.size(), 2u);  // in walk order: whichever of the three came first is the first of both pairs
+  EXPECT_EQ(doubled[0].first, doubled[1].first);
+  std::vector<ConversionReport::PathText> copies = {doubled[0].second, doubled[1].second, doubled[0].first};
+  std::sort(copies.begin(), copies.end());
+  EXPECT_EQ(copies, (std::vector<ConversionReport::PathText>{"./Kopie-3-2024.txt", "./Lohnexport-3-2024.txt",
+                                                             "./alt/Lohnexport-3-2024.txt"}));
+  ASSERT_EQ(report.refused.size(), 2u);
+  std::map<ConversionReport::PathText, std::pair<size_t, std::string_view>> refused;
+  for (const auto& r : report.refused) refused[r.path] = {r.line_number, r.lines_of_kind};
+  EXPECT_EQ(refused["./bad-3-2024.txt"], (std::pair<size_t, std::string_view>{2, ""}));
+  EXPECT_EQ(refused["./048274-3-2024.txt"], (std::pair<size_t, std::string_view>{1, "Fehlzeiten"}));
+  EXPECT_EQ(report.written, (std::vector<std::string>{"Lohn_Zusammenfassung_1_3-2024.txt",
+                                                      "Lohn_Zusammenfassung_2_3-2024.txt",
+                                                      "Lohn_Zusammenfassung_3_3-2024.txt"}));
 }
 
 }  // namespace

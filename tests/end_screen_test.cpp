@@ -2,7 +2,11 @@
 // reasons it gives for Windows' errors.
 #include "bin/css_egecko/end_screen.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
+
+#include "bin/css_egecko/folder_checks.h"
 
 namespace converter::end_screen {
 namespace {
@@ -29,11 +33,14 @@ TEST(EndScreenTest, ACleanRunCountsItsSummariesAndClosesByItself) {
   RunEnd run;
   run.reports.push_back(ConversionReport{{"./048274_03.2024_Fehlzeiten.txt"}, {}, 2, {}});
   run.reports.push_back(ConversionReport{{"./Lohnexport-3-2024.txt"}, {}, 1, {}});
+  run.reports[0].files_taken = 1;
+  run.reports[1].files_taken = 2;
   Screen screen = compose(run);
   EXPECT_FALSE(screen.needs_reading);
   EXPECT_EQ(screen.text,
             "\nFertig.\n"
-            "Geschrieben: 2 Lohn-Zusammenfassungen, 1 Fehlzeiten-Zusammenfassung.\n\n"
+            "Geschrieben: 2 Lohn-Zusammenfassungen, 1 Fehlzeiten-Zusammenfassung.\n"
+            "Übernommen: 1 Lohn-Export, 2 Fehlzeiten-Exporte.\n\n"
             "Einzelheiten stehen in log.txt in diesem Ordner.\n\n"
             "Dieses Fenster schließt sich in 5 Sekunden.\n");
 }
@@ -53,7 +60,8 @@ TEST(EndScreenTest, AFileIsNotTakenOnlyIfNeitherKindTookIt) {
   Screen screen = compose(run);
   EXPECT_TRUE(screen.needs_reading);
   EXPECT_EQ(body(screen),
-            "Geschrieben: keine Lohn-Zusammenfassung, 1 Fehlzeiten-Zusammenfassung.\n\n"
+            "Geschrieben: keine Lohn-Zusammenfassung, 1 Fehlzeiten-Zusammenfassung.\n"
+            "Übernommen: kein Lohn-Export, kein Fehlzeiten-Export.\n\n"
             "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:\n"
             "  b_03.2024_x.txt – nicht als UTF-8-Text gespeichert\n"
             "  sub\\bad-3-2024.txt – eine Zeile ist ungültig\n\n"
@@ -69,11 +77,76 @@ TEST(EndScreenTest, AFolderBothWalksCouldNotReadIsListedOnce) {
   run.reports.push_back(ConversionReport{{}, {walk_error("./Archiv")}, 0, {}});
   run.reports.push_back(ConversionReport{{}, {walk_error("./Archiv")}, 0, {}});
   EXPECT_EQ(body(compose(run)),
-            "Geschrieben: keine Lohn-Zusammenfassung, keine Fehlzeiten-Zusammenfassung.\n\n"
+            "Geschrieben: keine Lohn-Zusammenfassung, keine Fehlzeiten-Zusammenfassung.\n"
+            "Übernommen: kein Lohn-Export, kein Fehlzeiten-Export.\n\n"
             "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:\n"
-            "  Archiv – nicht durchsucht: Zugriff verweigert – keine Berechtigung, oder ein anderes Programm hält "
-            "die Datei\n\n"
+            "  Archiv\n"
+            "    nicht durchsucht: Zugriff verweigert – keine Berechtigung, oder ein anderes\n"
+            "    Programm hält die Datei\n\n"
             "Einzelheiten stehen in log.txt in diesem Ordner.\n");
+}
+
+TEST(EndScreenTest, TheFolderMistakesThatLeadToAWrongImportAreListed) {
+  RunEnd run;
+  ConversionReport lohn;
+  lohn.files_taken = 3;
+  lohn.summaries_written = 1;
+  lohn.doubled = {{"./Lohnexport-3-2024.txt", "./alt/Lohnexport-3-2024.txt"}};
+  // A Fehlzeiten export under a Lohn name, and a Lohn export with a bad second line.
+  lohn.refused = {refused("./048274-3-2024.txt", Kind::InvalidLine), refused("./Lohn2-3-2024.txt", Kind::InvalidLine)};
+  lohn.refused[0].line_number = 1;
+  lohn.refused[0].lines_of_kind = "Fehlzeiten";
+  lohn.refused[1].line_number = 2;
+  ConversionReport fehlzeiten;
+  fehlzeiten.name_refused = {"./048274-3-2024.txt", "./Lohn2-3-2024.txt", "./Lohnexport-3-2024.txt",
+                             "./alt/Lohnexport-3-2024.txt"};
+  run.reports = {lohn, fehlzeiten};
+  run.not_renewed = {"Lohn_Zusammenfassung_048274_2-2024.txt"};
+  run.wrong_ending = {"./048274_03.2024_Fehlzeiten.TXT"};
+  Screen screen = compose(run);
+  EXPECT_TRUE(screen.needs_reading);
+  EXPECT_EQ(screen.text,
+            "\nFertig, aber nicht alles wurde übernommen.\n"
+            "Geschrieben: 1 Lohn-Zusammenfassung, keine Fehlzeiten-Zusammenfassung.\n"
+            "Übernommen: 3 Lohn-Exporte, kein Fehlzeiten-Export.\n\n"
+            "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:\n"
+            "  048274-3-2024.txt\n"
+            "    Zeilen eines Fehlzeiten-Exports, aber ein Name für Lohn – umbenennen in\n"
+            "    <Mandantennummer>_<MM>.<JJJJ>_<Text>.txt\n"
+            "  Lohn2-3-2024.txt – Zeile 2 ist ungültig\n\n"
+            "Nicht gelesen – die Endung ist nicht „.txt“:\n"
+            "  048274_03.2024_Fehlzeiten.TXT\n\n"
+            "Doppelt – gleicher Inhalt, die Zeilen stehen zweimal in den Zusammenfassungen:\n"
+            "  Lohnexport-3-2024.txt und alt\\Lohnexport-3-2024.txt\n\n"
+            "Nicht erneuert – von einem früheren Lauf, zu ihnen lag diesmal kein Export vor:\n"
+            "  Lohn_Zusammenfassung_048274_2-2024.txt\n\n"
+            "Einzelheiten stehen in log.txt in diesem Ordner.\n\n"
+            "Zum Schließen eine beliebige Taste drücken.\n");
+  for (size_t start = 0, end; (end = screen.text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = screen.text.substr(start, end - start);
+    EXPECT_LT(std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }), 80) << line;
+  }
+
+  // A doubled export or an old summary alone: the run took everything, but asks for a look.
+  RunEnd clean;
+  clean.reports = {ConversionReport{}, ConversionReport{}};
+  clean.reports[0].files_taken = 2;
+  clean.reports[1].name_refused = {"./a-3-2024.txt", "./b-3-2024.txt"};
+  clean.not_renewed = {"Fehlzeiten_Zusammenfassung_1_02.2024.txt"};
+  Screen check = compose(clean);
+  EXPECT_TRUE(check.needs_reading);
+  EXPECT_TRUE(check.text.starts_with("\nFertig, aber bitte prüfen, bevor Sie die Zusammenfassungen einlesen.\n"))
+      << check.text;
+}
+
+TEST(EndScreenTest, ANameIsGivenTheEndingTxtWhereItHasNoneOrTheWrongOne) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Lohnexport-3-2024.TXT", "Lohnexport-3-2024.txt"}, {"Lohnexport-3-2024.Txt", "Lohnexport-3-2024.txt"},
+      {"Lohnexport-3-2024.csv", "Lohnexport-3-2024.txt"}, {"Lohnexport-3-2024", "Lohnexport-3-2024.txt"},
+      {"048274_03.2024_Fehlzeiten", "048274_03.2024_Fehlzeiten.txt"},
+      {"048274_03.2024_Fehlzeiten.docx", ""},          {"Lohnexport-3-2024.pdf", ""},
+  };
+  for (auto [name, fixed] : cases) EXPECT_EQ(with_txt_ending(name), fixed) << name;
 }
 
 TEST(EndScreenTest, ALongListEndsAfterFifteenNames) {
@@ -103,7 +176,8 @@ TEST(EndScreenTest, AStopInTheLohnPartNamesTheSummaryAndWhatWasNotDone) {
             "ist voll – bitte die IT fragen.\n"
             "Sie und alle, die nach ihr an der Reihe waren, haben ihren bisherigen Stand.\n"
             "Die Fehlzeiten-Exporte wurden nicht bearbeitet.\n"
-            "Vor dem Abbruch geschrieben: 1 Lohn-Zusammenfassung.\n\n"
+            "Vor dem Abbruch geschrieben: 1 Lohn-Zusammenfassung.\n"
+            "Übernommen: kein Lohn-Export.\n\n"
             "Einzelheiten stehen in log.txt in diesem Ordner.\n\n"
             "Zum Schließen eine beliebige Taste drücken.\n");
 }
@@ -173,8 +247,8 @@ TEST(EndScreenTest, AnInternalErrorIsSaidInFixedWords) {
 }
 
 TEST(EndScreenTest, WindowsErrorsHaveGermanReasons) {
-  const std::string keep = "OneDrive starten, oder im Explorer mit der rechten Maustaste „Immer auf diesem Gerät "
-                           "behalten“ wählen";
+  const std::string keep = "im Explorer mit der rechten Maustaste „Immer auf diesem Gerät beibehalten“ wählen, "
+                           "warten, bis die Dateien geladen sind, und neu starten";
   struct Case {
     int code;
     std::string reason;
@@ -187,10 +261,10 @@ TEST(EndScreenTest, WindowsErrorsHaveGermanReasons) {
       {39, "der Datenträger ist voll – bitte die IT fragen"},
       {59, "die Verbindung zum Netzlaufwerk ist abgerissen"},
       {64, "die Verbindung zum Netzlaufwerk ist abgerissen"},
-      {362, "die Datei liegt nur in der Cloud, und OneDrive läuft nicht – " + keep},
-      {404, "die Datei liegt nur in der Cloud, und OneDrive läuft nicht – " + keep},
-      {388, "die Datei liegt nur in der Cloud, und es besteht keine Netzwerkverbindung – verbinden, oder vorher im "
-            "Explorer „Immer auf diesem Gerät behalten“ wählen"},
+      {362, "die Datei liegt nur in der Cloud, und OneDrive läuft nicht – OneDrive starten und neu starten"},
+      {404, "die Datei liegt nur in der Cloud, und OneDrive läuft nicht – OneDrive starten und neu starten"},
+      {388, "die Datei liegt nur in der Cloud, und es besteht keine Netzwerkverbindung – verbinden und neu starten, "
+            "oder künftig vorher im Explorer „Immer auf diesem Gerät beibehalten“ wählen"},
       {358, "die Datei liegt nur in der Cloud und konnte nicht geladen werden – " + keep},
       {395, "die Datei liegt nur in der Cloud und konnte nicht geladen werden – " + keep},
       {426, "die Datei liegt nur in der Cloud und konnte nicht geladen werden – " + keep},

@@ -326,6 +326,7 @@ TEST_F(WindowsProgramTest, ACleanRunInAWindowOfItsOwnSaysWhatItWroteAndClosesByI
   EXPECT_EQ(end_screen_in(run.shown()),
             "Fertig.\n"
             "Geschrieben: 2 Lohn-Zusammenfassungen, 1 Fehlzeiten-Zusammenfassung.\n"
+            "Übernommen: 1 Lohn-Export, 1 Fehlzeiten-Export.\n"
             "\n"
             "Einzelheiten stehen in log.txt in diesem Ordner.\n"
             "\n"
@@ -345,10 +346,11 @@ TEST_F(WindowsProgramTest, AnEndScreenListsWhatWasNotTakenAndWaitsForAKey) {
   EXPECT_EQ(end_screen_in(shown_until_key(dir.path(), 0, 7)),
             "Fertig, aber nicht alles wurde übernommen.\n"
             "Geschrieben: 1 Lohn-Zusammenfassung, keine Fehlzeiten-Zusammenfassung.\n"
+            "Übernommen: 1 Lohn-Export, kein Fehlzeiten-Export.\n"
             "\n"
             "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:\n"
             "  048274_03.2024_Fehlzeiten.txt – nicht als UTF-8-Text gespeichert\n"
-            "  April\\Lohnexport-4-2024.txt – eine Zeile ist ungültig\n"
+            "  April\\Lohnexport-4-2024.txt – Zeile 2 ist ungültig\n"
             "\n"
             "Nicht erkannt – der Name passt zu keiner Art von Export:\n"
             "  Lohnexport-03-2024.txt\n"
@@ -372,6 +374,7 @@ TEST_F(WindowsProgramTest, AFailedRunInAWindowOfItsOwnSaysWhichSummaryKeptItsOld
             "Sie und alle, die nach ihr an der Reihe waren, haben ihren bisherigen Stand.\n"
             "Die Fehlzeiten-Exporte wurden nicht bearbeitet.\n"
             "Vor dem Abbruch geschrieben: 1 Lohn-Zusammenfassung.\n"
+            "Übernommen: 1 Lohn-Export.\n"
             "\n"
             "Einzelheiten stehen in log.txt in diesem Ordner.\n"
             "\n"
@@ -381,6 +384,55 @@ TEST_F(WindowsProgramTest, AFailedRunInAWindowOfItsOwnSaysWhichSummaryKeptItsOld
             std::string::npos)
       << shown;
   EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_2_3-2024.txt"), "old\r\n");
+}
+
+// A folder with the mistakes that lead to a wrong import: an export copied into
+// a subfolder, last month's summary, an export saved as .TXT and a Fehlzeiten
+// export under a Lohn name.
+void write_folder_with_mistakes(const fs::path& dir) {
+  write_file(dir / "Lohnexport-3-2024.txt", joined({lohn_line("1", 1), lohn_line("2", 2)}, "\n"));
+  write_file(dir / "alt" / "Lohnexport-3-2024.txt", joined({lohn_line("1", 1), lohn_line("2", 2)}, "\r\n"));
+  write_file(dir / "Lohn_Zusammenfassung_1_2-2024.txt", "last month\r\n");
+  write_file(dir / "048274_03.2024_Fehlzeiten.TXT", fehl_line(1) + "\n");
+  write_file(dir / "048274-3-2024.txt", fehl_line(2) + "\n");
+}
+
+TEST_F(WindowsProgramTest, AnEndScreenNamesTheFolderMistakesAndChangesNothingElse) {
+  TempDir with_screen, without;
+  write_folder_with_mistakes(with_screen.path());
+  write_folder_with_mistakes(without.path());
+  EXPECT_EQ(end_screen_in(shown_until_key(with_screen.path(), 0, 6)),
+            "Fertig, aber nicht alles wurde übernommen.\n"
+            "Geschrieben: 2 Lohn-Zusammenfassungen, keine Fehlzeiten-Zusammenfassung.\n"
+            "Übernommen: 2 Lohn-Exporte, kein Fehlzeiten-Export.\n"
+            "\n"
+            "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:\n"
+            "  048274-3-2024.txt\n"
+            "    Zeilen eines Fehlzeiten-Exports, aber ein Name für Lohn – umbenennen in\n"
+            "    <Mandantennummer>_<MM>.<JJJJ>_<Text>.txt\n"
+            "\n"
+            "Nicht gelesen – die Endung ist nicht „.txt“:\n"
+            "  048274_03.2024_Fehlzeiten.TXT\n"
+            "\n"
+            "Doppelt – gleicher Inhalt, die Zeilen stehen zweimal in den Zusammenfassungen:\n"
+            "  Lohnexport-3-2024.txt und alt\\Lohnexport-3-2024.txt\n"
+            "\n"
+            "Nicht erneuert – von einem früheren Lauf, zu ihnen lag diesmal kein Export vor:\n"
+            "  Lohn_Zusammenfassung_1_2-2024.txt\n"
+            "\n"
+            "Einzelheiten stehen in log.txt in diesem Ordner.\n"
+            "\n"
+            "Zum Schließen eine beliebige Taste drücken.\n");
+  // The same folder without an end screen: the same records and summaries.
+  RunResult plain = run_program(without.path());
+  expect_completed(plain, without.path());
+  EXPECT_EQ(messages_of(read_file(with_screen / "log.txt")), messages_of(plain.out));
+  EXPECT_EQ(listing(with_screen.path()), listing(without.path()));
+  for (const std::string& name : listing(without.path())) {
+    if (name != "log.txt" && !fs::is_directory(without / name)) {
+      EXPECT_EQ(read_file(with_screen / name), read_file(without / name)) << name;
+    }
+  }
 }
 
 TEST_F(WindowsProgramTest, LogHeldForAMomentIsWrittenOnceLetGo) {
@@ -403,6 +455,7 @@ TEST_F(WindowsProgramTest, AnEndScreenSaysFirstThatTheLogCouldNotBeWritten) {
             "\n"
             "Fertig.\n"
             "Geschrieben: keine Lohn-Zusammenfassung, keine Fehlzeiten-Zusammenfassung.\n"
+            "Übernommen: kein Lohn-Export, kein Fehlzeiten-Export.\n"
             "\n"
             "Zum Schließen eine beliebige Taste drücken.\n");
   held.release();

@@ -24,6 +24,8 @@ struct ConversionReport {
     FormatError::Kind kind;            // InvalidLine, IoError, ...
     std::optional<io::IoError> cause;  // with IoError
     bool walk_error = false;           // "Error while walking ..."
+    size_t line_number = 0;            // with InvalidLine: the first invalid line, counted from 1
+    std::string_view lines_of_kind{};  // with InvalidLine: the kind whose line rule every line fits
   };
 
   // The lists are filled only where the converter was asked to keep them
@@ -34,6 +36,11 @@ struct ConversionReport {
   std::vector<Refusal> refused;  // in walk order
   size_t summaries_written = 0;
   std::optional<std::string> failed_summary;  // the summary whose writing ended the run
+  size_t files_taken = 0;
+  // Kept with the lists: the summaries written, and pairs of files taken whose
+  // lines are the same (the later one second), in walk order.
+  std::vector<std::string> written{};
+  std::vector<std::pair<PathText, PathText>> doubled{};
 };
 
 // True for the refusals of a file's name: no period, or (Fehlzeiten) no client, in it.

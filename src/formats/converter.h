@@ -12,6 +12,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -55,6 +56,12 @@ struct ExportKind {
   // and logs nothing, so that files can be parsed on several threads.
   // The entries of an accepted file are placed in arena.
   ParseResult (*parse)(const std::filesystem::path& path, util::Arena& arena);
+  // The file-name rule alone, for a name (UTF-8).
+  bool (*name_fits)(std::string_view file_name);
+  // The line rule alone.
+  bool (*line_fits)(std::string_view line);
+  // The form of a name that fits, as the clerk is told it.
+  std::string_view name_form;
 };
 
 class GeckoConverter {
@@ -84,11 +91,26 @@ class GeckoConverter {
   // Logs the file's own records and keeps its entries, or returns its error.
   Status add(ParseResult&& parsed);
   void log_statistics() const;
+  // For the report: a taken file's lines, to find exports taken twice (find_doubled).
+  void remember_taken(const std::filesystem::path::string_type& path, const ParsedFile& parsed);
+  void find_doubled();
+  // For the report: which line of a file refused for a line is invalid, and
+  // whether its lines are another kind's.
+  void explain_invalid_line(ConversionReport::Refusal& refusal) const;
+
+  // A taken file's lines in output form, as they lie in the arena.
+  struct TakenFile {
+    std::filesystem::path::string_type path;
+    std::vector<std::string_view> pieces;
+    size_t bytes = 0;
+    uint64_t hash = 0;
+  };
 
   const ExportKind& kind_;
   EntryGroups entry_groups_;
   ConversionReport report_;
   bool keep_refusals_ = false;
+  std::vector<TakenFile> taken_;  // with keep_refusals_ only
   util::Arena arena_;  // the accepted files' entries; the segments point into it
 };
 static_assert(FormatConverter<GeckoConverter>);

@@ -2,6 +2,7 @@
 
 #include "formats/line_scan.h"
 #include "formats/pattern.h"
+#include "io/path_text.h"
 
 namespace converter::formats::css_egecko_fehlzeiten {
 
@@ -64,7 +65,10 @@ ParseResult parse_export(const std::filesystem::path& path, util::Arena& arena) 
   return parse_text_file(path, std::move(header->abrechnungszeitraum), header->mandantennummer, check_line, arena);
 }
 
-const ExportKind KIND{"Fehlzeiten", parse_export};
+const ExportKind KIND{
+    "Fehlzeiten", parse_export,
+    [](std::string_view name) { return header_from_file_name(io::path_from_utf8(name)).has_value(); }, line_matches,
+    "<Mandantennummer>_<MM>.<JJJJ>_<Text>.txt"};
 
 GeckoFehlzeiten::GeckoFehlzeiten() : GeckoConverter(KIND) {}
 

@@ -2,6 +2,7 @@
 
 #include "formats/line_scan.h"
 #include "formats/pattern.h"
+#include "io/path_text.h"
 
 namespace converter::formats::css_egecko_lohn {
 
@@ -66,7 +67,10 @@ ParseResult parse_export(const std::filesystem::path& path, util::Arena& arena) 
   return parse_text_file(path, std::move(*period), {}, check_line, arena);
 }
 
-const ExportKind KIND{"Lohn", parse_export};
+const ExportKind KIND{
+    "Lohn", parse_export,
+    [](std::string_view name) { return abrechnungszeitraum_from_file_name(io::path_from_utf8(name)).has_value(); },
+    line_matches, "<Text>-<M>-<JJJJ>.txt"};
 
 GeckoLohn::GeckoLohn() : GeckoConverter(KIND) {}
 

@@ -62,6 +62,11 @@ Status GeckoConverter::write_files() {
   groups.reserve(entry_groups_.size());
   for (const auto& [header, group] : entry_groups_) groups.push_back({&header, group.segments, group.entries});
   Status written = write_groups(kind_.name, groups, report_.summaries_written);
+  if (keep_refusals_) {
+    for (size_t i = 0; i < report_.summaries_written; ++i) {
+      report_.written.push_back(output_file_name(kind_.name, *groups[i].header));
+    }
+  }
   if (!written && report_.summaries_written < groups.size()) {  // else the folder's sync failed
     report_.failed_summary =
         output_file_name(kind_.name, *groups[report_.summaries_written].header);

@@ -25,6 +25,9 @@ struct Listed {
 struct Files {
   std::vector<Listed> not_taken;     // exports no kind took, and places the walk could not read
   std::vector<Listed> unrecognised;  // names that fit neither kind
+  std::vector<Listed> wrong_ending;  // not read for their ending
+  std::vector<Listed> doubled;       // taken twice: the same lines
+  std::vector<Listed> not_renewed;   // summaries of an earlier run
 };
 
 // "keine Lohn-Zusammenfassung", "1 Lohn-Zusammenfassung", "2 Lohn-Zusammenfassungen"
@@ -39,11 +42,26 @@ std::string io_reason(const io::IoError& error) {
   return error.message();
 }
 
-std::string refusal_reason(const ConversionReport::Refusal& refusal) {
+// Why a kind refused a file. Lines that all fit another kind mean a name of
+// the wrong kind: the file is fine, its name is not.
+std::string refusal_reason(const ConversionReport::Refusal& refusal, const formats::ExportKind& kind) {
   if (refusal.walk_error) return "nicht durchsucht: " + (refusal.cause ? io_reason(*refusal.cause) : "");
   if (refusal.cause) return io_reason(*refusal.cause);
-  if (refusal.kind == Kind::InvalidLine) return "eine Zeile ist ungültig";
-  return "ungültig";
+  if (refusal.kind != Kind::InvalidLine) return "ungültig";
+  for (const formats::ExportKind* other : formats::EXPORT_KINDS) {
+    if (other->name == refusal.lines_of_kind && other != &kind) {
+      return fmt::format("Zeilen eines {}-Exports, aber ein Name für {} – umbenennen in {}", other->name, kind.name,
+                         other->name_form);
+    }
+  }
+  if (refusal.line_number > 0) return fmt::format("Zeile {} ist ungültig", refusal.line_number);
+  return "eine Zeile ist ungültig";
+}
+
+// "kein Lohn-Export", "1 Lohn-Export", "2 Lohn-Exporte"
+std::string exports(size_t count, std::string_view kind) {
+  if (count == 0) return fmt::format("kein {}-Export", kind);
+  return fmt::format("{} {}-Export{}", count, kind, count == 1 ? "" : "e");
 }
 
 PathSet paths_of(const std::vector<ConversionReport::PathText>& paths) { return PathSet(paths.begin(), paths.end()); }
@@ -78,7 +96,7 @@ Files classify(const RunEnd& run) {
     for (const auto& refusal : reports[i].refused) {
       if (!refusal.walk_error && taken_by_another(i, refusal.path)) continue;
       if (listed.insert(refusal.path).second) {
-        files.not_taken.push_back({display_path(refusal.path), refusal_reason(refusal)});
+        files.not_taken.push_back({display_path(refusal.path), refusal_reason(refusal, *formats::EXPORT_KINDS[i])});
       }
     }
   }
@@ -91,18 +109,55 @@ Files classify(const RunEnd& run) {
       if (by_every_kind) files.unrecognised.push_back({display_path(path), ""});
     }
   }
+  for (const auto& path : run.wrong_ending) files.wrong_ending.push_back({display_path(path), ""});
+  for (const ConversionReport& report : reports) {
+    for (const auto& [first, second] : report.doubled) {
+      std::string a = display_path(first), b = display_path(second);
+      if (b < a) std::swap(a, b);  // by name, as the list is
+      files.doubled.push_back({a + " und " + b, ""});
+    }
+  }
+  for (const std::string& name : run.not_renewed) files.not_renewed.push_back({name, ""});
   // By name, as Explorer lists them, rather than in the order the folders were read.
-  for (auto* list : {&files.not_taken, &files.unrecognised}) {
+  for (auto* list : {&files.not_taken, &files.unrecognised, &files.wrong_ending, &files.doubled, &files.not_renewed}) {
     std::stable_sort(list->begin(), list->end(), [](const Listed& a, const Listed& b) { return a.path < b.path; });
   }
   return files;
+}
+
+// The columns a console needs for a UTF-8 text: one per character.
+size_t columns(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// Text as lines of fewer than 80 columns, each indented by four blanks, broken
+// at blanks (a word longer than a line stands alone on its line).
+std::string wrapped(std::string_view text) {
+  constexpr size_t kIndent = 4, kWidth = 79;
+  std::string out, line;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t blank = text.find(' ', start);
+    std::string_view word = text.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start);
+    if (!line.empty() && kIndent + columns(line) + 1 + columns(word) > kWidth) {
+      out += std::string(kIndent, ' ') + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + std::string(word);
+    if (blank == std::string_view::npos) break;
+    start = blank + 1;
+  }
+  return out + std::string(kIndent, ' ') + line;
 }
 
 void append_list(std::string& out, std::string_view heading, const std::vector<Listed>& items, bool log_written) {
   if (items.empty()) return;
   out += fmt::format("\n{}\n", heading);
   for (size_t i = 0; i < items.size() && i < kMaxListed; ++i) {
-    out += "  " + items[i].path + (items[i].reason.empty() ? "" : " – " + items[i].reason) + "\n";
+    std::string line = "  " + items[i].path + (items[i].reason.empty() ? "" : " – " + items[i].reason);
+    // A line too long for a console 80 columns wide gives its reason lines of its own.
+    if (columns(line) >= 80 && !items[i].reason.empty()) line = "  " + items[i].path + "\n" + wrapped(items[i].reason);
+    out += line + "\n";
   }
   if (items.size() > kMaxListed) {
     out += fmt::format("  ... und {} weitere{}\n", items.size() - kMaxListed, log_written ? " (siehe log.txt)" : "");
@@ -127,8 +182,10 @@ std::string display_path(const ConversionReport::PathText& path) {
 
 std::string windows_error_reason(int code, std::string_view system_text) {
   namespace e = io::windows_error;
+  // Kept on the device, files are fetched by OneDrive: only while it runs.
   constexpr std::string_view kKeepOnDevice =
-      "OneDrive starten, oder im Explorer mit der rechten Maustaste „Immer auf diesem Gerät behalten“ wählen";
+      "im Explorer mit der rechten Maustaste „Immer auf diesem Gerät beibehalten“ wählen, warten, bis die Dateien "
+      "geladen sind, und neu starten";
   switch (code) {
     case e::kSharingViolation:
     case e::kLockViolation:
@@ -143,10 +200,10 @@ std::string windows_error_reason(int code, std::string_view system_text) {
       return "die Verbindung zum Netzlaufwerk ist abgerissen";
     case e::kCloudFileProviderNotRunning:
     case e::kCloudFileProviderTerminated:
-      return fmt::format("die Datei liegt nur in der Cloud, und OneDrive läuft nicht – {}", kKeepOnDevice);
+      return "die Datei liegt nur in der Cloud, und OneDrive läuft nicht – OneDrive starten und neu starten";
     case e::kCloudFileNetworkUnavailable:
-      return "die Datei liegt nur in der Cloud, und es besteht keine Netzwerkverbindung – verbinden, oder vorher "
-             "im Explorer „Immer auf diesem Gerät behalten“ wählen";
+      return "die Datei liegt nur in der Cloud, und es besteht keine Netzwerkverbindung – verbinden und neu "
+             "starten, oder künftig vorher im Explorer „Immer auf diesem Gerät beibehalten“ wählen";
   }
   if (e::is_cloud_file_error(code)) {
     return fmt::format("die Datei liegt nur in der Cloud und konnte nicht geladen werden – {}", kKeepOnDevice);
@@ -161,6 +218,7 @@ namespace {
 // said first, with the usual screen.)
 bool nothing_found(const RunEnd& run) {
   if (run.stopped || run.log_failure || run.reports.size() != formats::EXPORT_KINDS.size()) return false;
+  if (!run.wrong_ending.empty()) return false;
   return std::all_of(run.reports.begin(), run.reports.end(), [](const ConversionReport& report) {
     return report.name_refused.empty() && report.refused.empty() && report.summaries_written == 0;
   });
@@ -198,8 +256,9 @@ Screen compose(const RunEnd& run) {
   if (nothing_found(run)) return nothing_found_screen(run);
   Files files = classify(run);
   bool log_written = !run.log_failure;
-  bool files_missed = !files.not_taken.empty() || !files.unrecognised.empty();
-  bool needs_reading = run.stopped || !log_written || files_missed;
+  bool files_missed = !files.not_taken.empty() || !files.unrecognised.empty() || !files.wrong_ending.empty();
+  bool to_check = !files.doubled.empty() || !files.not_renewed.empty();
+  bool needs_reading = run.stopped || !log_written || files_missed || to_check;
   std::string out = "\n";
   if (run.log_failure) {
     out += fmt::format("Achtung: log.txt konnte nicht geschrieben werden{}.\n"
@@ -228,18 +287,30 @@ Screen compose(const RunEnd& run) {
       out += fmt::format("Die {}-Exporte wurden nicht bearbeitet.\n", formats::EXPORT_KINDS[i]->name);
     }
   } else {
-    out += files_missed ? "Fertig, aber nicht alles wurde übernommen.\n" : "Fertig.\n";
+    out += files_missed ? "Fertig, aber nicht alles wurde übernommen.\n"
+           : to_check   ? "Fertig, aber bitte prüfen, bevor Sie die Zusammenfassungen einlesen.\n"
+                        : "Fertig.\n";
   }
   if (!run.reports.empty()) {
     out += run.stopped ? "Vor dem Abbruch geschrieben: " : "Geschrieben: ";
     for (size_t i = 0; i < run.reports.size(); ++i) {
       out += (i > 0 ? ", " : "") + summaries(run.reports[i].summaries_written, formats::EXPORT_KINDS[i]->name);
     }
+    out += ".\nÜbernommen: ";
+    for (size_t i = 0; i < run.reports.size(); ++i) {
+      out += (i > 0 ? ", " : "") + exports(run.reports[i].files_taken, formats::EXPORT_KINDS[i]->name);
+    }
     out += ".\n";
   }
 
   append_list(out, "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:", files.not_taken, log_written);
   append_list(out, "Nicht erkannt – der Name passt zu keiner Art von Export:", files.unrecognised, log_written);
+  // log.txt does not name these, so their lists refer to no more in it.
+  append_list(out, "Nicht gelesen – die Endung ist nicht „.txt“:", files.wrong_ending, false);
+  append_list(out, "Doppelt – gleicher Inhalt, die Zeilen stehen zweimal in den Zusammenfassungen:", files.doubled,
+              false);
+  append_list(out, "Nicht erneuert – von einem früheren Lauf, zu ihnen lag diesmal kein Export vor:",
+              files.not_renewed, false);
   if (log_written && !run.reports.empty()) out += "\nEinzelheiten stehen in log.txt in diesem Ordner.\n";
   out += needs_reading ? "\nZum Schließen eine beliebige Taste drücken.\n" : "\nDieses Fenster schließt sich in 5 Sekunden.\n";
   return {std::move(out), needs_reading};

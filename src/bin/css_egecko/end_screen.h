@@ -24,6 +24,10 @@ struct RunEnd {
   std::optional<io::IoError> stop_cause;   // the error that ended it, if it has one
   std::optional<io::IoError> log_failure;  // a record did not reach log.txt
   std::string folder;                      // the working folder's full path, if known
+  // Summaries in the folder the run did not write, and exports not read for
+  // their ending (folder_checks.h); looked for only where a run completed.
+  std::vector<std::string> not_renewed;
+  std::vector<formats::ConversionReport::PathText> wrong_ending;
 };
 
 // What stopped a run at once (exit status 101).

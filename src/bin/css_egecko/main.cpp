@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "end_screen.h"
+#include "folder_checks.h"
 #include "formats/kinds.h"
 #include "io/console.h"
 #include "io/file.h"
@@ -203,6 +204,10 @@ int main() {
   }
   if (own_window) {
     end.folder = working_folder();
+    if (!error) {
+      end.not_renewed = end_screen::summaries_not_renewed(end.reports);
+      end.wrong_ending = end_screen::exports_with_wrong_ending();
+    }
     show(end_screen::compose(end));
   }
   return error ? 1 : 0;
