@@ -196,6 +196,10 @@ int main() {
       if (own_window) show(end_screen::compose_internal_error(stop.cause));
       return 101;
     }
+    if (own_window && !error) {  // still this run's folder alone
+      end.not_renewed = end_screen::summaries_not_renewed(end.reports);
+      end.wrong_ending = end_screen::exports_with_wrong_ending();
+    }
   }
   if (error) {
     (void)converter::io::write_text(converter::io::standard_error(), console_report(*error));
@@ -204,10 +208,6 @@ int main() {
   }
   if (own_window) {
     end.folder = working_folder();
-    if (!error) {
-      end.not_renewed = end_screen::summaries_not_renewed(end.reports);
-      end.wrong_ending = end_screen::exports_with_wrong_ending();
-    }
     show(end_screen::compose(end));
   }
   return error ? 1 : 0;
