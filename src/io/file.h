@@ -41,7 +41,7 @@ using NativeHandle = void*;  // HANDLE
 using NativeHandle = int;  // file descriptor
 #endif
 
-// A handle the program opened (a file, a folder, a mutex), closed when it goes.
+// A handle the program opened (a file or a folder), closed when it goes.
 class OwnedHandle {
  public:
   OwnedHandle() = default;
