@@ -240,10 +240,10 @@ TEST(EndScreenTest, ARunThatFoundNothingSaysSoAndWaits) {
 }
 
 TEST(EndScreenTest, AnInternalErrorIsSaidInFixedWords) {
-  Screen memory = compose_internal_error(InternalError::OutOfMemory);
-  EXPECT_TRUE(memory.needs_reading);
-  EXPECT_TRUE(memory.text.starts_with("\nAbgebrochen: zu wenig Arbeitsspeicher.\n")) << memory.text;
-  EXPECT_TRUE(compose_internal_error(InternalError::Other).text.starts_with("\nAbgebrochen: ein interner Fehler"));
+  std::string_view memory = internal_error_screen(InternalError::OutOfMemory);
+  EXPECT_TRUE(memory.starts_with("\nAbgebrochen: zu wenig Arbeitsspeicher.\n")) << memory;
+  EXPECT_TRUE(memory.ends_with("\nZum Schließen eine beliebige Taste drücken.\n")) << memory;
+  EXPECT_TRUE(internal_error_screen(InternalError::Other).starts_with("\nAbgebrochen: ein interner Fehler"));
 }
 
 TEST(EndScreenTest, WindowsErrorsHaveGermanReasons) {

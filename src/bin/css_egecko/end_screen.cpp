@@ -238,7 +238,7 @@ Screen nothing_found_screen(const RunEnd& run) {
 
 }  // namespace
 
-Screen compose_internal_error(InternalError error) {
+std::string_view internal_error_screen(InternalError error) {
   constexpr std::string_view kOutOfMemory =
       "\nAbgebrochen: zu wenig Arbeitsspeicher.\n"
       "Es wurden nicht alle Zusammenfassungen geschrieben. Andere Programme schließen\n"
@@ -249,7 +249,7 @@ Screen compose_internal_error(InternalError error) {
       "Es wurden nicht alle Zusammenfassungen geschrieben. Bitte der IT melden\n"
       "(die Ursache steht am Ende von log.txt).\n"
       "\nZum Schließen eine beliebige Taste drücken.\n";
-  return {std::string(error == InternalError::OutOfMemory ? kOutOfMemory : kOther), true};
+  return error == InternalError::OutOfMemory ? kOutOfMemory : kOther;
 }
 
 Screen compose(const RunEnd& run) {

@@ -43,9 +43,9 @@ inline constexpr size_t kMaxListed = 15;
 
 Screen compose(const RunEnd& run);
 
-// The screen of a run that stopped at once, made of fixed texts: memory may be
-// what ran out.
-Screen compose_internal_error(InternalError error);
+// The text of the screen of a run that stopped at once (it waits for a key): a
+// fixed text, made without allocating, since memory may be what ran out.
+std::string_view internal_error_screen(InternalError error);
 
 // Shown while another run holds the folder.
 inline constexpr std::string_view kWaiting =

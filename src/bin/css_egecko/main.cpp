@@ -147,9 +147,9 @@ std::optional<RunError> run(end_screen::RunEnd& end, bool for_end_screen) {
 // In a window of its own the clerk reads how the run went before it closes:
 // at once at a key, by itself after 5 seconds, or, if something went wrong,
 // only at a key (but after 10 minutes at the latest, for a window nobody watches).
-void show(const end_screen::Screen& screen) {
-  (void)converter::io::write_text(converter::io::standard_output(), screen.text);
-  converter::io::wait_for_key(screen.needs_reading ? std::chrono::minutes(10) : std::chrono::seconds(5));
+void show(std::string_view text, bool needs_reading) {
+  (void)converter::io::write_text(converter::io::standard_output(), text);
+  converter::io::wait_for_key(needs_reading ? std::chrono::minutes(10) : std::chrono::seconds(5));
 }
 
 // Where another run holds the folder: the English line on standard error for a
@@ -193,7 +193,7 @@ int main() {
       error = run(end, own_window);
     } catch (const FatalStop& stop) {
       folder.release();
-      if (own_window) show(end_screen::compose_internal_error(stop.cause));
+      if (own_window) show(end_screen::internal_error_screen(stop.cause), true);
       return 101;
     }
     if (own_window && !error) {  // still this run's folder alone
@@ -208,7 +208,8 @@ int main() {
   }
   if (own_window) {
     end.folder = working_folder();
-    show(end_screen::compose(end));
+    end_screen::Screen screen = end_screen::compose(end);
+    show(screen.text, screen.needs_reading);
   }
   return error ? 1 : 0;
 }
