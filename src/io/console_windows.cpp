@@ -26,12 +26,21 @@ bool is_console(HANDLE handle) {
 // station without WSF_VISIBLE: a console there has no window on any screen.
 // The window station, not the console window, is asked: with Windows Terminal
 // as the default terminal the console's own window is a hidden stand-in even
-// where the terminal shows the program.
+// where the terminal shows the program. user32.dll is loaded only for this
+// question, so that the program does not load it at every start.
 bool window_station_visible() {
-  HWINSTA station = ::GetProcessWindowStation();
+  HMODULE user32 = ::LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!user32) return true;
+  using GetStation = HWINSTA(WINAPI*)();
+  using GetInformation = BOOL(WINAPI*)(HANDLE, int, PVOID, DWORD, LPDWORD);
+  auto get_station = reinterpret_cast<GetStation>(
+      reinterpret_cast<void*>(::GetProcAddress(user32, "GetProcessWindowStation")));
+  auto get_information = reinterpret_cast<GetInformation>(
+      reinterpret_cast<void*>(::GetProcAddress(user32, "GetUserObjectInformationW")));
   USEROBJECTFLAGS flags{};
-  if (!station || !::GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr)) return true;
-  return (flags.dwFlags & WSF_VISIBLE) != 0;
+  HWINSTA station = get_station ? get_station() : nullptr;
+  bool known = station && get_information && get_information(station, UOI_FLAGS, &flags, sizeof flags, nullptr);
+  return !known || (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
 // The console input mode before QuickEdit was switched off.
