@@ -48,7 +48,8 @@ HANDLE g_console_input = INVALID_HANDLE_VALUE;
 DWORD g_console_input_mode = 0;
 
 void restore_console_input_mode() {
-  if (g_console_input != INVALID_HANDLE_VALUE) ::SetConsoleMode(g_console_input, g_console_input_mode | ENABLE_EXTENDED_FLAGS);
+  if (g_console_input == INVALID_HANDLE_VALUE) return;
+  ::SetConsoleMode(g_console_input, g_console_input_mode | ENABLE_EXTENDED_FLAGS);
 }
 
 // The standard streams that are consoles, written as characters; see write_text.

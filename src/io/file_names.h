@@ -21,16 +21,15 @@ inline constexpr std::string_view kTemporaryEnding = ".tmp";
 // Windows: the lock a run holds on its folder (folder_lock.h).
 inline constexpr std::string_view kLockFileName = ".vanto_converter_css_egecko.lock";
 
+// "<kind>_Zusammenfassung_" (summary_name_prefix) and
 // "<kind>_Zusammenfassung_<client>_<period>.txt", e.g.
 // "Lohn_Zusammenfassung_048274_3-2024.txt". Summaries end in ".txt" as the
 // exports they are made of do: only such names are read.
+inline std::string summary_name_prefix(std::string_view kind) {
+  return std::string(kind) + "_" + std::string(kSummaryWord) + "_";
+}
 inline std::string summary_file_name(std::string_view kind, std::string_view client, std::string_view period) {
-  std::string name;
-  for (std::string_view piece : {kind, std::string_view("_"), kSummaryWord, std::string_view("_"), client,
-                                 std::string_view("_"), period, kInputEnding}) {
-    name += piece;
-  }
-  return name;
+  return summary_name_prefix(kind) + std::string(client) + "_" + std::string(period) + std::string(kInputEnding);
 }
 
 // Whether a file of this name (UTF-8) is read as a possible export: it ends in

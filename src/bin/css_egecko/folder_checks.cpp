@@ -48,8 +48,7 @@ std::vector<std::string> summaries_not_renewed(const std::vector<formats::Conver
     std::string name = io::path_text_lossy(entry.path().filename());
     if (written.contains(name) || !name.ends_with(io::kInputEnding)) continue;
     for (const formats::ExportKind* kind : formats::EXPORT_KINDS) {
-      std::string prefix = std::string(kind->name) + "_" + std::string(io::kSummaryWord) + "_";
-      if (name.starts_with(prefix)) old.push_back(name);
+      if (name.starts_with(io::summary_name_prefix(kind->name))) old.push_back(name);
     }
   }
   return old;
