@@ -5,7 +5,8 @@
 //   symlink LINK TARGET    make a symbolic link (to a directory if TARGET is one)
 //   junction LINK TARGET   make a junction (a mount point) to the directory TARGET
 //   create DIR HEX TEXT    create DIR\NAME with content TEXT, NAME given as UTF-16 units in hex
-//   resources EXE          print the version texts of EXE as NAME=VALUE lines, then
+//   resources EXE          print the version texts of EXE as NAME=VALUE lines, the
+//                          sizes of its icon as "Icon sizes: 16 32 ...", then
 //                          "Manifest:" and its application manifest
 //   run-verb KEY [FOLDER]  run the command of a right-click entry on FOLDER (by
 //                          default the working folder) as Explorer does: the
@@ -139,6 +140,18 @@ int resources(const wchar_t* exe) {
   }
   HMODULE module = ::LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (!module) return fail("LoadLibraryExW");
+  // The icon group: a count, then 14 bytes an image, whose own icon resource must be there too.
+  HRSRC group = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  const unsigned char* icons = group ? static_cast<const unsigned char*>(::LockResource(::LoadResource(module, group)))
+                                     : nullptr;
+  std::string sizes = "Icon sizes:";
+  for (int i = 0; icons && i < icons[4] + 256 * icons[5]; ++i) {
+    const unsigned char* entry = icons + 6 + 14 * i;
+    int id = entry[12] + 256 * entry[13];
+    if (!::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3))) return fail("FindResourceW RT_ICON");
+    sizes += " " + std::to_string(entry[0] == 0 ? 256 : entry[0]);
+  }
+  print(sizes + "\n");
   HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
   if (!resource) return fail("FindResourceW");
   HGLOBAL loaded = ::LoadResource(module, resource);

@@ -292,6 +292,21 @@ TEST_F(WindowsProgramTest, TheExeCarriesItsVersionAndManifest) {
   EXPECT_NE(text.find(">true</longPathAware>"), std::string::npos) << text;
 }
 
+// The right-click entry's launcher, built beside the helper.
+fs::path launcher() {
+  const char* helper = std::getenv("CONVERTER_TEST_HELPER");
+  return fs::path(helper ? helper : "").parent_path() / "Exporte-zusammenfassen.exe";
+}
+
+TEST_F(WindowsProgramTest, BothProgramsCarryTheIconAndTheProductName) {
+  TempDir dir;
+  for (const fs::path& exe : {fs::path(program_command().back()), launcher()}) {
+    std::string resources = helper_output(dir.path(), {"resources", exe.string()});
+    EXPECT_NE(resources.find("Icon sizes: 16 24 32 48 256\n"), std::string::npos) << exe << "\n" << resources;
+    EXPECT_NE(resources.find("ProductName=vanto Converter CSS eGecko\n"), std::string::npos) << resources;
+  }
+}
+
 // The end screen in what the terminal showed: from its first line to the end.
 std::string end_screen_in(const std::string& shown) {
   for (std::string_view first : {"\nAchtung: ", "\nAbgebrochen.\n", "\nFertig", "\nKeine Exporte"}) {
@@ -465,12 +480,6 @@ TEST_F(WindowsProgramTest, AnEndScreenSaysFirstThatTheLogCouldNotBeWritten) {
 // The right-click entry's keys below HKCU or HKLM\Software\Classes.
 const std::vector<std::string> kVerbKeys = {"Directory\\shell\\vanto_converter_css_egecko",
                                             "Directory\\Background\\shell\\vanto_converter_css_egecko"};
-
-// The right-click entry's launcher, built beside the helper.
-fs::path launcher() {
-  const char* helper = std::getenv("CONVERTER_TEST_HELPER");
-  return fs::path(helper ? helper : "").parent_path() / "Exporte-zusammenfassen.exe";
-}
 
 // The programs and the set-up scripts in `installed`, as the release zip holds them.
 void install(const fs::path& installed) {
