@@ -2,15 +2,16 @@
 # Checks signing a release as an office would, with a throw-away CA and
 # code-signing certificate made here (nothing secret is kept): packs a signed
 # release into KEEP/dist (default: a temporary folder), checks that osslsigncode
-# verifies it against that CA and names the signer, that one changed byte fails
+# verifies its .exe, launcher and .msi against that CA and names the signer, that
+# the .msi installs the signed programs, that one changed byte fails
 # the verification, that the signed .exe without its signature is the unsigned
 # one, and that a wrong password fails the packing with a clear message and
 # leaves the release folder untouched. The test command then runs the end-to-end
-# tests against KEEP/dist's .exe.
+# tests against KEEP/dist's .exe and checks KEEP/dist's .msi under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 keep=${1:-}
-"$root/scripts/install-deps.sh" osslsigncode openssl unzip
+"$root/scripts/install-deps.sh" osslsigncode openssl unzip msitools
 work=$(mktemp -d /tmp/signing-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 out=${keep:-$work/out}
@@ -60,6 +61,15 @@ cmp -s zipped/$exe "$signed" || fail "the zip does not hold the signed .exe"
 osslsigncode verify -CAfile ca.crt -in zipped/Exporte-zusammenfassen.exe >launcher.log 2>&1 ||
   { cat launcher.log; fail "the launcher in the zip is not signed"; }
 echo "The launcher in the zip verifies too"
+msi=$(ls "$out/dist/"*.msi)
+osslsigncode verify -CAfile ca.crt -in "$msi" >msi.log 2>&1 || { cat msi.log; fail "the .msi is not signed"; }
+grep -q "Subject: .*CN *= *Lohnbuero Beispiel GmbH" msi.log || { cat msi.log; fail "the .msi's signer is not named"; }
+msiextract -C extracted "$msi" >/dev/null
+installed=$(find extracted -name $exe)
+cmp -s "$installed" "$signed" || fail "the .msi does not install the signed .exe"
+osslsigncode verify -CAfile ca.crt -in "$(dirname "$installed")/Exporte-zusammenfassen.exe" >/dev/null 2>&1 ||
+  fail "the .msi does not install the signed launcher"
+echo "The .msi verifies too, and installs the signed .exe and launcher"
 # The guide in the zip names the version and the signed .exe's checksum, ends
 # every line with CR LF and is UTF-8.
 version_part() { sed -n "s/^#define CONVERTER_VERSION_$1 \([0-9]*\)$/\1/p" "$root/src/bin/css_egecko/version.h"; }

@@ -3,13 +3,17 @@
 #   dist/vanto_converter_css_egecko-<version>-windows-x64.zip  (the .exe, the right-click
 #                                                             entry's launcher and two scripts,
 #                                                             LIESMICH.txt, THIRD-PARTY-NOTICES.txt)
+#   dist/vanto_converter_css_egecko-<version>-windows-x64.msi  (the same files but the scripts,
+#                                                             installed for all users by IT)
 #   dist/vanto_converter_css_egecko.exe                        (the same .exe as in the zip)
-#   dist/SHA256SUMS                                           (of the zip and the .exe)
+#   dist/SHA256SUMS                                           (of the zip, the .msi and the .exe)
 # The same commit gives the same bytes: the zip's entries come in a fixed order
-# with the commit's time, and the .exe carries no link time and no build paths.
+# with the commit's time, the .msi is stamped with that time too (scripts/build-msi.sh),
+# and the .exe carries no link time and no build paths.
 #
 # Signed with the office's code-signing certificate (Authenticode, SHA-256, by
-# osslsigncode), the .exe in the zip and in dist/ and the launcher are the signed ones:
+# osslsigncode), the .exe in the zip, in the .msi and in dist/, the launcher and
+# the .msi are the signed ones:
 #   --sign-pkcs12 FILE     the certificate with its private key (PKCS#12, .pfx/.p12)
 #   --password-file FILE   its password, on the file's first line; it is never put
 #                          on a command line or shown
@@ -55,27 +59,32 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 crlf() { sed 's/\r*$/\r/'; }
 
-programs=(vanto_converter_css_egecko.exe Exporte-zusammenfassen.exe)
-if [[ -n $pkcs12 ]]; then
-  "$root/scripts/install-deps.sh" osslsigncode
-  timestamp=()
+# Copies IN to OUT, signed if a certificate was given.
+[[ -z $pkcs12 ]] || "$root/scripts/install-deps.sh" osslsigncode
+sign() {  # in, out
+  if [[ -z $pkcs12 ]]; then
+    cp "$1" "$2"
+    return
+  fi
+  local timestamp=()
   [[ -z $timestamp_url ]] || timestamp=(-ts "$timestamp_url")
-  for program in "${programs[@]}"; do
-    if ! osslsigncode sign -pkcs12 "$pkcs12" -readpass "$password_file" -h sha256 -n "vanto Converter CSS eGecko" \
-      "${timestamp[@]}" -in "$build/program/$program" -out "$stage/$program" >"$stage/signing.log" 2>&1; then
-      echo "Signing failed, nothing was packed: the certificate file cannot be opened with that password," >&2
-      echo "holds no private key, or the time-stamp server did not answer. osslsigncode said:" >&2
-      sed 's/^/    /' "$stage/signing.log" >&2
-      exit 1
-    fi
-  done
+  if ! osslsigncode sign -pkcs12 "$pkcs12" -readpass "$password_file" -h sha256 -n "vanto Converter CSS eGecko" \
+    "${timestamp[@]}" -in "$1" -out "$2" >"$stage/signing.log" 2>&1; then
+    echo "Signing failed, nothing was packed: the certificate file cannot be opened with that password," >&2
+    echo "holds no private key, or the time-stamp server did not answer. osslsigncode said:" >&2
+    sed 's/^/    /' "$stage/signing.log" >&2
+    exit 1
+  fi
   rm "$stage/signing.log"
-else
-  for program in "${programs[@]}"; do cp "$build/program/$program" "$stage/"; done
-fi
+}
+for program in vanto_converter_css_egecko.exe Exporte-zusammenfassen.exe; do
+  sign "$build/program/$program" "$stage/$program"
+done
 # The guide names the version and the checksum of the .exe it comes with.
 exe_sha256=$(sha256sum "$stage/vanto_converter_css_egecko.exe" | cut -d' ' -f1)
-sed "s/@VERSION@/$version/g; s/@SHA256@/$exe_sha256/g" "$root/packaging/LIESMICH.txt" | crlf >"$stage/LIESMICH.txt"
+product_code=$("$root/scripts/build-msi.sh" --product-code "$version")
+sed "s/@VERSION@/$version/g; s/@SHA256@/$exe_sha256/g; s/@PRODUCTCODE@/$product_code/g" "$root/packaging/LIESMICH.txt" |
+  crlf >"$stage/LIESMICH.txt"
 # The right-click entry's set-up and removal, which find the programs beside them.
 menu_scripts=(Kontextmenue-einrichten.cmd Kontextmenue-entfernen.cmd)
 for script in "${menu_scripts[@]}"; do crlf <"$root/packaging/$script" >"$stage/$script"; done
@@ -119,9 +128,11 @@ with zipfile.ZipFile(zip_path, "w") as archive:
         with open(f"{stage}/{name}", "rb") as f:
             archive.writestr(entry, f.read(), compresslevel=9)
 PYTHON
+"$root/scripts/build-msi.sh" "$stage" "$version" "$epoch" "$stage/$name.msi"
+sign "$stage/$name.msi" "$out/$name.msi"
 cp "$stage/vanto_converter_css_egecko.exe" "$out/"
-(cd "$out" && sha256sum "$name.zip" vanto_converter_css_egecko.exe >SHA256SUMS)
+(cd "$out" && sha256sum "$name.zip" "$name.msi" vanto_converter_css_egecko.exe >SHA256SUMS)
 mkdir -p "$dist"
-mv -f "$out/$name.zip" "$out/vanto_converter_css_egecko.exe" "$out/SHA256SUMS" "$dist/"
-echo "Packed $dist/$name.zip"
+mv -f "$out/$name.zip" "$out/$name.msi" "$out/vanto_converter_css_egecko.exe" "$out/SHA256SUMS" "$dist/"
+echo "Packed $dist/$name.zip and $dist/$name.msi"
 cat "$dist/SHA256SUMS"

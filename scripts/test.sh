@@ -2,8 +2,9 @@
 # Builds everything and runs every test: the test suite in a release build, again
 # with AddressSanitizer and UndefinedBehaviorSanitizer and with ThreadSanitizer,
 # the Windows build's unit tests under Wine, a release signed with a throw-away
-# certificate and the end-to-end tests against its .exe under Wine, a check that
-# the Windows release is reproducible, and each fuzz target for FUZZ_SECONDS (default 30).
+# certificate and the end-to-end tests against its .exe under Wine, its .msi
+# installed, upgraded and uninstalled under Wine, a check that the Windows release
+# (.exe, zip and .msi) is reproducible, and each fuzz target for FUZZ_SECONDS (default 30).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -51,6 +52,10 @@ CONVERTER_TEST_LAUNCHER=wine CONVERTER_TEST_PROGRAM=$signed/dist/vanto_converter
   ctest --test-dir "$root/build/test" -R '^(ProgramTest|RobustnessTest|TwoRunsTest|WindowsProgramTest)[.]' --output-on-failure |
   tee "$root/build/test/ctest-windows.log"
 count "$root/build/test/ctest-windows.log"
+
+echo "== the signed release's .msi under Wine, in a prefix of its own: install, upgrade, uninstall"
+"$root/scripts/check-msi.sh" "$signed/dist"
+passed=$((passed + 1))
 
 echo "== the Windows release: packed, and packed again from a clone in another folder to the same bytes"
 "$root/scripts/package-windows.sh"
