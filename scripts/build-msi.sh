@@ -7,7 +7,8 @@
 # The same inputs give the same bytes: the product code is derived from the
 # version, the package code from the package's content, and the times are EPOCH's.
 #   scripts/build-msi.sh --product-code VERSION
-# prints the product code of VERSION.
+#   scripts/build-msi.sh --upgrade-code
+# print the product code of VERSION and the upgrade code of every version.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 wxs=$root/packaging/vanto_converter_css_egecko.wxs
@@ -22,8 +23,11 @@ guid_of() {
 if [[ $# -eq 2 && $1 == --product-code ]]; then
   guid_of "product $2"
   exit 0
+elif [[ $# -eq 1 && $1 == --upgrade-code ]]; then
+  echo "$upgrade_code"
+  exit 0
 fi
-[[ $# -eq 4 ]] || { echo "usage: $0 FILES VERSION EPOCH OUT | --product-code VERSION" >&2; exit 2; }
+[[ $# -eq 4 ]] || { echo "usage: $0 FILES VERSION EPOCH OUT | --product-code VERSION | --upgrade-code" >&2; exit 2; }
 files=$1 version=$2 epoch=$3 out=$4
 "$root/scripts/install-deps.sh" wixl msitools faketime python3 >&2
 

@@ -85,7 +85,8 @@ sed 's/^/    /' "$work/verbs.txt"
 icon=$(reg_query "$classes\\Installer\\Products" | sed -n 's/^    ProductIcon    REG_SZ    //p')
 [[ $icon == "C:\\windows\\Installer\\$product_code\\"* && -s $WINEPREFIX/drive_c/windows/Installer/$product_code/$(basename "${icon//\\//}") ]] ||
   fail "no product icon: '$icon'"
-echo "Apps & Features:"
+grep -qF "msiexec /x $product_code /qn" "$work/zip/LIESMICH.txt" || fail "LIESMICH.txt does not name $product_code"
+echo "Apps & Features (the product code as LIESMICH.txt names it):"
 reg_query "$uninstall\\$product_code" | grep -E '^    (DisplayName|DisplayVersion|Publisher|UninstallString) ' |
   sed 's/^/    /'
 echo "    ProductIcon    $icon"

@@ -80,11 +80,13 @@ sign() {  # in, out
 for program in vanto_converter_css_egecko.exe Exporte-zusammenfassen.exe; do
   sign "$build/program/$program" "$stage/$program"
 done
-# The guide names the version and the checksum of the .exe it comes with.
+# The guide names the version and the checksum of the .exe it comes with,
 exe_sha256=$(sha256sum "$stage/vanto_converter_css_egecko.exe" | cut -d' ' -f1)
+# and the codes by which IT finds the package of this version and of every version.
 product_code=$("$root/scripts/build-msi.sh" --product-code "$version")
-sed "s/@VERSION@/$version/g; s/@SHA256@/$exe_sha256/g; s/@PRODUCTCODE@/$product_code/g" "$root/packaging/LIESMICH.txt" |
-  crlf >"$stage/LIESMICH.txt"
+upgrade_code=$("$root/scripts/build-msi.sh" --upgrade-code)
+sed "s/@VERSION@/$version/g; s/@SHA256@/$exe_sha256/g; s/@PRODUCTCODE@/$product_code/g; s/@UPGRADECODE@/$upgrade_code/g" \
+  "$root/packaging/LIESMICH.txt" | crlf >"$stage/LIESMICH.txt"
 # The right-click entry's set-up and removal, which find the programs beside them.
 menu_scripts=(Kontextmenue-einrichten.cmd Kontextmenue-entfernen.cmd)
 for script in "${menu_scripts[@]}"; do crlf <"$root/packaging/$script" >"$stage/$script"; done
