@@ -3,7 +3,10 @@
 //   L <TAB> ./path <TAB> period                 (a Lohn file)
 //   F <TAB> ./path <TAB> client <TAB> period    (a Fehlzeiten file)
 //
-// make_corpus DIR MANIFEST CLIENTS MONTHS EMPLOYEES CLIENTS_PER_LOHN_FILE
+// make_corpus DIR MANIFEST CLIENTS MONTHS EMPLOYEES CLIENTS_PER_LOHN_FILE [LAYOUT]
+// LAYOUT: "months" (default; YYYY/MM/lohn/ and YYYY/MM/fehlzeiten/), "flat" (all
+// in DIR, as a month's folder) or "clients" (CLIENT/YYYY-MM/, as an archive with a
+// folder per client and month; needs CLIENTS_PER_LOHN_FILE 1).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,15 +76,17 @@ std::string fehl_line(Random& r, int employee, int month, int year) {
 }
 
 void write(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: make_corpus DIR MANIFEST CLIENTS MONTHS EMPLOYEES CLIENTS_PER_LOHN_FILE\n");
+  const std::string layout = argc == 8 ? argv[7] : "months";
+  if ((argc != 7 && argc != 8) || (layout != "months" && layout != "flat" && layout != "clients") ||
+      (layout == "clients" && std::atoi(argv[6]) != 1)) {
+    std::fprintf(stderr, "usage: make_corpus DIR MANIFEST CLIENTS MONTHS EMPLOYEES CLIENTS_PER_LOHN_FILE [LAYOUT]\n");
     return 2;
   }
   std::filesystem::path dir = argv[1];
@@ -93,6 +98,7 @@ int main(int argc, char** argv) {
   for (int m = 0; m < months; ++m) {
     int month = 1 + m % 12, year = 2020 + m / 12;
     std::string ym = std::to_string(year) + "/" + two(month);
+    std::string ym_folder = std::to_string(year) + "-" + two(month);
     std::string lohn_period = std::to_string(month) + "-" + std::to_string(year);
     std::string fehl_period = two(month) + "." + std::to_string(year);
     for (int first = 0; first < clients; first += per_file) {
@@ -103,7 +109,10 @@ int main(int argc, char** argv) {
       }
       bool invalid = r.below(100) < 3;  // a few percent of files carry one broken line
       if (invalid) text += "kaputt^" + std::to_string(first) + "\r\n";
-      std::string rel = ym + "/lohn/Lohnexport_" + std::to_string(first / per_file) + "-" + lohn_period + ".txt";
+      std::string folder = layout == "flat"      ? ""
+                           : layout == "clients" ? "0" + std::to_string(10000 + first * 7) + "/" + ym_folder + "/"
+                                                 : ym + "/lohn/";
+      std::string rel = folder + "Lohnexport_" + std::to_string(first / per_file) + "-" + lohn_period + ".txt";
       write(dir / rel, text);
       if (!invalid) manifest << "L\t./" << rel << "\t" << lohn_period << "\n";
       ++files;
@@ -115,7 +124,10 @@ int main(int argc, char** argv) {
       for (int e = 0; e < lines; ++e) text += fehl_line(r, e, month, year) + "\n";
       bool invalid = r.below(100) < 3;
       if (invalid) text += "x^^^^\n";
-      std::string rel = ym + "/fehlzeiten/" + client + "_" + fehl_period + "_Fehlzeiten.txt";
+      std::string folder = layout == "flat"      ? ""
+                           : layout == "clients" ? client + "/" + ym_folder + "/"
+                                                 : ym + "/fehlzeiten/";
+      std::string rel = folder + client + "_" + fehl_period + "_Fehlzeiten.txt";
       write(dir / rel, text);
       if (!invalid) manifest << "F\t./" << rel << "\t" << client << "\t" << fehl_period << "\n";
       ++files;
