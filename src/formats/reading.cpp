@@ -21,8 +21,10 @@ namespace {
 bool is_candidate(const fs::path& file_name) { return io::is_candidate_name(io::path_text_lossy(file_name)); }
 
 // Files differ a thousandfold in size: a long way ahead keeps a worker on a run
-// of large files from holding up the others.
-constexpr util::Pace kFilesAhead{.longest_run = 16, .runs_ahead = 32};
+// of large files from holding up the others. On a share or in a cloud folder
+// opening a file waits for the network: 16 files are under way at once, however
+// few the cores.
+constexpr util::Pace kFilesAhead{.longest_run = 16, .runs_ahead = 32, .threads = 16};
 
 }  // namespace
 

@@ -3,11 +3,14 @@
 #include "formats/converter.h"
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "io/file.h"
 #include "io/file_names.h"
 #include "io/path_text.h"
 #include "log/log.h"
+#include "util/work_ahead.h"
 
 namespace converter::formats {
 namespace {
@@ -16,16 +19,54 @@ std::unexpected<FormatError> io_failure(io::IoError error) {
   return std::unexpected(FormatError::io_error(std::move(error)));
 }
 
-Status write_group(const std::filesystem::path& path, const OutputGroup& group) {
-  auto file = io::AtomicFile::create(path);
-  if (!file) return io_failure(std::move(file.error()));
+std::vector<std::string_view> pieces_of(const OutputGroup& group) {
   std::vector<std::string_view> pieces;
   pieces.reserve(group.segments.size());
   for (const Segment& segment : group.segments) pieces.push_back(segment.bytes);
-  if (auto w = file->write(pieces); !w) return io_failure(std::move(w.error()));
+  return pieces;
+}
+
+size_t bytes_of(const OutputGroup& group) {
+  size_t bytes = 0;
+  for (const Segment& segment : group.segments) bytes += segment.bytes.size();
+  return bytes;
+}
+
+// Writes a summary in its turn, from the start: its records, its file.
+Status write_group(const std::filesystem::path& path, const OutputGroup& group) {
+  if (io::exists(path)) log::info("    File already exists, overwriting it");
+  auto file = io::AtomicFile::create(path);
+  if (!file) return io_failure(std::move(file.error()));
+  if (auto w = file->write(pieces_of(group)); !w) return io_failure(std::move(w.error()));
   if (auto c = file->commit(); !c) return io_failure(std::move(c.error()));
   log::info("    Wrote {} entries", group.entries);
   return {};
+}
+
+// A summary prepared ahead of its turn: whether it existed, and its .tmp file
+// written and flushed, waiting to be renamed; no file if anything failed.
+struct Prepared {
+  bool existed = false;
+  std::optional<io::AtomicFile> file;
+};
+
+// Room a summary prepared ahead leaves free on the disk, at the least: the work
+// ahead together (at most util::Ahead::weight) and what the log and the
+// summaries in their turn need meanwhile. On a fuller disk summaries are
+// written one after the other only, so that the work ahead never takes the
+// room a summary or the log would have had in its turn.
+constexpr uint64_t kRoomLeft = 2 * util::Ahead{}.weight;
+
+// Prepares a summary ahead of its turn. Nothing it meets is final: a file held by
+// another program fails at once, and whatever fails is done again in its turn.
+Prepared prepare(const std::filesystem::path& path, const OutputGroup& group) {
+  io::NoWaitingForHolds no_waiting;
+  Prepared prepared{io::exists(path), std::nullopt};
+  auto room = io::free_space(".");
+  if (!room || *room < bytes_of(group) + kRoomLeft) return prepared;
+  auto file = io::AtomicFile::create(path);
+  if (file && file->write(pieces_of(group)) && file->flush()) prepared.file.emplace(std::move(*file));
+  return prepared;
 }
 
 }  // namespace
@@ -41,14 +82,41 @@ Status write_groups(std::string_view prefix, std::span<const OutputGroup> groups
     log::info("    No files written, no entries found");
     return {};
   }
+  std::vector<std::string> names;
+  std::vector<std::filesystem::path> paths;
+  names.reserve(groups.size());
+  paths.reserve(groups.size());
   for (const OutputGroup& group : groups) {
-    std::string name = output_file_name(prefix, *group.header);
-    log::info("Writing to file {}", name);
-    std::filesystem::path path = io::path_from_utf8(name);
-    if (io::exists(path)) log::info("    File already exists, overwriting it");
-    if (Status status = write_group(path, group); !status) {
+    names.push_back(output_file_name(prefix, *group.header));
+    paths.push_back(io::path_from_utf8(names.back()));
+  }
+  // On a share or in a cloud folder each step waits for the network: the summaries
+  // are prepared ahead, many at once, and each is renamed in its turn, after its
+  // records, so that the folder and the log go as if one were written after the
+  // other. What failed ahead of its turn is done again in its turn, with nothing
+  // prepared after it left in the folder.
+  util::WorkAhead<Prepared> ahead(
+      groups.size(), [&](size_t i) { return prepare(paths[i], groups[i]); },
+      [&](size_t i) { return bytes_of(groups[i]); });
+  for (size_t i = 0; i < groups.size(); ++i) {
+    log::info("Writing to file {}", names[i]);
+    Prepared prepared = ahead.take();
+    Status status;
+    if (prepared.file) {
+      if (prepared.existed) log::info("    File already exists, overwriting it");
+      if (auto c = prepared.file->commit(); c) {
+        log::info("    Wrote {} entries", groups[i].entries);
+      } else {
+        status = io_failure(std::move(c.error()));
+      }
+    } else {
+      ahead.drop_ahead();
+      status = write_group(paths[i], groups[i]);
+      ahead.resume();
+    }
+    if (!status) {
       (void)io::sync_directory(".");  // keep what was renamed before; the write's error is the one to report
-      return status;
+      return status;  // the summaries prepared after this one are removed with `ahead`
     }
     ++written;
   }

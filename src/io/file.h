@@ -5,7 +5,9 @@
 
 #include <expected>
 #include <filesystem>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,17 +114,37 @@ bool exists(const std::filesystem::path& path);
 // as the file system (or, on a share, the server) makes it.
 std::expected<void, IoError> sync_directory(const std::filesystem::path& dir);
 
+// The bytes this user may still write on the volume (or share) that holds dir,
+// quotas included (POSIX: statvfs's f_bavail; Windows: GetDiskFreeSpaceExW's
+// caller's free bytes); none if the system cannot tell.
+std::optional<uint64_t> free_space(const std::filesystem::path& dir);
+
+// While one lives, an operation of its thread that another program blocks for a
+// moment fails at once instead of being waited out (Windows; POSIX never waits).
+// For work done ahead of its turn, which is done again in its turn if it fails,
+// so that only the work in its turn spends the run's time for waiting.
+class NoWaitingForHolds {
+ public:
+  NoWaitingForHolds() { on_this_thread = true; }
+  ~NoWaitingForHolds() { on_this_thread = false; }
+  NoWaitingForHolds(const NoWaitingForHolds&) = delete;
+  NoWaitingForHolds& operator=(const NoWaitingForHolds&) = delete;
+
+  static inline thread_local bool on_this_thread = false;
+};
+
 // A file that replaces `final_path` only once it is complete and its data on
 // stable storage. Bytes go to "<final_path>.tmp", created afresh (a leftover file
 // or link of that name is replaced; links are never written through; a leftover
-// that cannot be removed fails the creation with the removal's error). commit()
-// flushes its data (fsync; FlushFileBuffers on Windows) and renames it over
-// final_path in one step (rename; MoveFileExW with MOVEFILE_REPLACE_EXISTING,
-// whose MOVEFILE_WRITE_THROUGH matters only for a move done as copy and delete,
-// which a rename within one folder never is); the caller syncs the directory
-// where the system allows it (sync_directory).
+// that cannot be removed fails the creation with the removal's error). flush()
+// puts its data on stable storage (fsync; FlushFileBuffers on Windows) and closes
+// it; commit() flushes it unless that was done and renames it over final_path in
+// one step (rename; MoveFileExW with MOVEFILE_REPLACE_EXISTING, whose
+// MOVEFILE_WRITE_THROUGH matters only for a move done as copy and delete, which a
+// rename within one folder never is); the caller syncs the directory where the
+// system allows it (sync_directory).
 // Without a successful commit() the temporary file is removed and final_path is
-// left as it was.
+// left as it was; so it is after any failure.
 class AtomicFile {
  public:
   static std::expected<AtomicFile, IoError> create(std::filesystem::path final_path);
@@ -131,12 +153,14 @@ class AtomicFile {
       : final_path_(std::move(other.final_path_)),
         temp_path_(std::move(other.temp_path_)),
         file_(std::move(other.file_)),
+        flushed_(other.flushed_),
         done_(std::exchange(other.done_, true)) {}
   AtomicFile& operator=(AtomicFile&&) = delete;
   ~AtomicFile() { discard(); }
 
   // Writes the pieces one after the other, in few system calls.
   std::expected<void, IoError> write(std::span<const std::string_view> pieces);
+  std::expected<void, IoError> flush();
   std::expected<void, IoError> commit();
 
  private:
@@ -153,7 +177,8 @@ class AtomicFile {
   std::filesystem::path final_path_;
   std::filesystem::path temp_path_;
   OwnedHandle file_;
-  bool done_ = false;  // committed, or the temporary file removed
+  bool flushed_ = false;  // on stable storage and closed
+  bool done_ = false;     // committed, or the temporary file removed
 };
 
 }  // namespace converter::io

@@ -1,6 +1,7 @@
 // The file operations on POSIX systems.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -96,6 +97,12 @@ std::expected<void, IoError> sync_directory(const std::filesystem::path& dir) {
   return {};
 }
 
+std::optional<uint64_t> free_space(const std::filesystem::path& dir) {
+  struct statvfs space {};
+  if (::statvfs(dir.c_str(), &space) != 0) return std::nullopt;
+  return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+}
+
 std::expected<AtomicFile, IoError> AtomicFile::create(std::filesystem::path final_path) {
   std::filesystem::path temp_path = final_path;
   temp_path += kTemporaryEnding;
@@ -144,9 +151,17 @@ std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view>
   return {};
 }
 
-std::expected<void, IoError> AtomicFile::commit() {
+std::expected<void, IoError> AtomicFile::flush() {
   if (::fsync(file_.get()) != 0) return discard_with(IoError::last_os_error());
   if (!file_.close()) return discard_with(IoError::last_os_error());
+  flushed_ = true;
+  return {};
+}
+
+std::expected<void, IoError> AtomicFile::commit() {
+  if (!flushed_) {
+    if (auto flushed = flush(); !flushed) return flushed;
+  }
   if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) return discard_with(IoError::last_os_error());
   done_ = true;
   return {};

@@ -44,8 +44,10 @@ bool may_be_held(DWORD error, const std::wstring& target) {
   return !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
 }
 
-// Takes up to `wanted` milliseconds from what the run may still wait; 0 when spent.
+// Takes up to `wanted` milliseconds from what the run may still wait; 0 when spent
+// or when this thread does work ahead of its turn.
 DWORD take_wait(DWORD wanted) {
+  if (NoWaitingForHolds::on_this_thread) return 0;
   long left = g_wait_left_ms.load(std::memory_order_relaxed);
   long granted;
   do {
@@ -167,6 +169,14 @@ bool exists(const std::filesystem::path& path) {
 
 std::expected<void, IoError> sync_directory(const std::filesystem::path&) { return {}; }
 
+std::optional<uint64_t> free_space(const std::filesystem::path& dir) {
+  ULARGE_INTEGER available;
+  std::wstring folder = system_path(dir);
+  if (!folder.ends_with(L'\\')) folder += L'\\';  // a folder, as the function asks
+  if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return std::nullopt;
+  return available.QuadPart;
+}
+
 std::expected<AtomicFile, IoError> AtomicFile::create(std::filesystem::path final_path) {
   std::wstring final_name = system_path(final_path);
   std::wstring temp_name = final_name + std::wstring(kTemporaryEnding.begin(), kTemporaryEnding.end());
@@ -211,9 +221,17 @@ std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view>
   return {};
 }
 
-std::expected<void, IoError> AtomicFile::commit() {
+std::expected<void, IoError> AtomicFile::flush() {
   if (!::FlushFileBuffers(file_.get())) return discard_with(IoError::last_os_error());
   if (!file_.close()) return discard_with(IoError::last_os_error());
+  flushed_ = true;
+  return {};
+}
+
+std::expected<void, IoError> AtomicFile::commit() {
+  if (!flushed_) {
+    if (auto flushed = flush(); !flushed) return flushed;
+  }
   bool moved = retry_while_held(final_path_.native(), [&] {
     return ::MoveFileExW(temp_path_.c_str(), final_path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   });

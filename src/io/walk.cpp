@@ -1,43 +1,42 @@
 #include "io/walk.h"
 
 #include "io/directory.h"
+#include "io/folder_listings.h"
 
 namespace converter::io {
 namespace {
 
-// One folder on the way down. Only the deepest folder's listing is open: before
-// the walk descends, the rest of a listing is read into `rest` and the folder
-// closed, so that the depth of a tree is no matter of open files.
+// One folder on the way down, with its listing read whole: no folder stays open,
+// so that the depth of a tree is no matter of open files.
 struct Level {
   std::filesystem::path dir;
-  std::optional<DirectoryReader> reader;
-  std::vector<DirectoryEntry> rest;  // read ahead, in listing order
-  size_t next = 0;                   // the next entry of rest
+  std::vector<DirectoryEntry> entries;  // in listing order
+  size_t next = 0;                      // the next entry
 };
 
 // One walk: the stack of folders on the way down and the events so far.
 class Walker {
  public:
-  explicit Walker(bool (*keep)(const std::filesystem::path& name)) : keep_(keep) {}
+  explicit Walker(bool (*keep)(const std::filesystem::path& name))
+      : listings_([keep](const DirectoryEntry& entry) { return wanted(entry, keep); }) {}
 
   std::vector<WalkEvent> run(const std::filesystem::path& root) {
     enter(root);
     while (!stack_.empty()) {
-      auto entry = next_entry(stack_.back());
-      if (!entry) {
+      Level& level = stack_.back();
+      if (level.next == level.entries.size()) {
         stack_.pop_back();
         continue;
       }
-      const std::filesystem::path& dir = stack_.back().dir;
-      if (entry->name.empty()) {  // a listing error read ahead
-        events_.push_back({dir.native(), std::move(entry->error)});
+      DirectoryEntry entry = std::move(level.entries[level.next++]);
+      if (entry.name.empty()) {  // the listing broke off here
+        events_.push_back({level.dir.native(), std::move(entry.error)});
         continue;
       }
-      std::filesystem::path path = dir / entry->name;
-      if (entry->error) {
-        events_.push_back({path.native(), std::move(entry->error)});
-      } else if (entry->type == EntryType::Directory) {
-        read_ahead(stack_.back());
+      std::filesystem::path path = level.dir / entry.name;
+      if (entry.error) {
+        events_.push_back({path.native(), std::move(entry.error)});
+      } else if (entry.type == EntryType::Directory) {
         enter(path);
       } else {
         events_.push_back({path.native(), std::nullopt});
@@ -49,54 +48,24 @@ class Walker {
  private:
   // The entries that make an event or a descent; files the caller does not
   // want are left out as they come.
-  bool wanted(const DirectoryEntry& entry) const {
+  static bool wanted(const DirectoryEntry& entry, bool (*keep)(const std::filesystem::path& name)) {
     return entry.error || entry.type == EntryType::Directory ||
-           (entry.type == EntryType::File && keep_(std::filesystem::path(entry.name)));
-  }
-
-  // The next wanted entry of a level; none at its end. A listing error ends the
-  // level after its event.
-  std::optional<DirectoryEntry> next_entry(Level& level) {
-    if (!level.reader) {
-      if (level.next == level.rest.size()) return std::nullopt;
-      return std::move(level.rest[level.next++]);
-    }
-    for (;;) {
-      auto entry = level.reader->next();
-      if (!entry) {
-        events_.push_back({level.dir.native(), std::move(entry.error())});
-        return std::nullopt;
-      }
-      if (!*entry || wanted(**entry)) return std::move(*entry);
-    }
-  }
-
-  // Reads the rest of a level's listing and closes it.
-  void read_ahead(Level& level) {
-    if (!level.reader) return;
-    for (;;) {
-      auto entry = level.reader->next();
-      if (!entry) {
-        // The error comes at its place: after the entries read before it.
-        level.rest.push_back({{}, EntryType::Other, std::move(entry.error())});
-        break;
-      }
-      if (!*entry) break;
-      if (wanted(**entry)) level.rest.push_back(std::move(**entry));
-    }
-    level.reader.reset();
+           (entry.type == EntryType::File && keep(std::filesystem::path(entry.name)));
   }
 
   void enter(const std::filesystem::path& dir) {
-    auto reader = DirectoryReader::open(dir);
-    if (!reader) {
-      events_.push_back({dir.native(), std::move(reader.error())});
+    FolderListing listing = listings_.take(dir);
+    if (listing.open_error) {
+      events_.push_back({dir.native(), std::move(listing.open_error)});
       return;
     }
-    stack_.push_back({dir, std::move(*reader), {}, 0});
+    for (const DirectoryEntry& entry : listing.entries) {
+      if (!entry.error && entry.type == EntryType::Directory) listings_.ask(dir / entry.name);
+    }
+    stack_.push_back({dir, std::move(listing.entries), 0});
   }
 
-  bool (*keep_)(const std::filesystem::path& name);
+  FolderListings listings_;
   std::vector<Level> stack_;
   std::vector<WalkEvent> events_;
 };

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -20,6 +22,12 @@ inline constexpr unsigned kMaxWorkers = 8;
 struct Pace {
   size_t longest_run = 16;  // consecutive indices a worker takes at once
   size_t runs_ahead = 4;    // per worker: runs produced and not yet consumed, at most
+  // Work starts with a worker a core (at most kMaxWorkers). Once a worker's items
+  // take `slow` or longer on average (of the last four or so), the work is
+  // taken to wait (for a network, a cloud) rather than compute, and up to
+  // `threads` workers share it.
+  unsigned threads = 0;
+  std::chrono::milliseconds slow{5};
 };
 
 // Calls produce(i) for every i in [0, count) on worker threads and consume(i,
@@ -29,16 +37,19 @@ struct Pace {
 template <class Produce, class Consume>
 void parallel_in_order(size_t count, Produce&& produce, Consume&& consume, Pace pace = {}) {
   using Result = std::invoke_result_t<Produce&, size_t>;
-  const size_t workers = std::min(std::thread::hardware_concurrency(), kMaxWorkers);
+  const size_t workers = std::max<size_t>(std::min(std::thread::hardware_concurrency(), kMaxWorkers), 1);
+  const size_t most_workers = std::max<size_t>(workers, pace.threads);
   auto alone = [&] {
     for (size_t i = 0; i < count; ++i) consume(i, produce(i));
   };
-  if (workers <= 1 || count <= 1) return alone();
+  if (most_workers <= 1 || count <= 1) return alone();
   // Runs long enough to make the hand-over cheap, short enough to share the work:
   // at least 8 runs per worker, so that one slow run leaves the others busy.
   const size_t run = std::clamp<size_t>(count / (workers * 8), 1, std::max<size_t>(pace.longest_run, 1));
   const size_t runs = (count + run - 1) / run;
-  const size_t window = workers * std::max<size_t>(pace.runs_ahead, 1);  // runs in flight
+  // Runs in flight: runs_ahead a worker, for as many workers as there may be.
+  const size_t window = most_workers * std::max<size_t>(pace.runs_ahead, 1);
+  std::atomic<bool> slow{false};  // a worker's items take `pace.slow` or longer
 
   struct Slot {
     std::vector<std::optional<Result>> results;
@@ -53,14 +64,16 @@ void parallel_in_order(size_t count, Produce&& produce, Consume&& consume, Pace 
   bool stop = false;
   bool consumer_waits = false;
   size_t workers_waiting = 0;
+  size_t ahead = 0;  // runs in flight for the workers there are
 
   auto work = [&] {
+    std::chrono::nanoseconds average{0};  // of this worker's items, weighing the newest 1/4
     for (;;) {
       size_t r;
       {
         std::unique_lock lock(mutex);
         ++workers_waiting;
-        consumed.wait(lock, [&] { return stop || next >= runs || next < done + window; });
+        consumed.wait(lock, [&] { return stop || next >= runs || next < done + ahead; });
         --workers_waiting;
         if (stop || next >= runs) return;
         r = next++;
@@ -68,7 +81,12 @@ void parallel_in_order(size_t count, Produce&& produce, Consume&& consume, Pace 
       Slot slot;
       try {
         size_t end = std::min(count, (r + 1) * run);
-        for (size_t i = r * run; i < end; ++i) slot.results.emplace_back(produce(i));
+        for (size_t i = r * run; i < end; ++i) {
+          auto start = std::chrono::steady_clock::now();
+          slot.results.emplace_back(produce(i));
+          average += (std::chrono::steady_clock::now() - start - average) / 4;
+          if (average >= pace.slow) slow.store(true, std::memory_order_relaxed);
+        }
       } catch (...) {
         slot.error = std::current_exception();
       }
@@ -92,16 +110,28 @@ void parallel_in_order(size_t count, Produce&& produce, Consume&& consume, Pace 
     consumed.notify_all();
     threads.clear();  // joins
   };
-  for (size_t w = 0; w < workers; ++w) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // the system allows no more threads; those started do the work
+  bool more_allowed = true;
+  auto start_workers = [&](size_t wanted) {
+    while (more_allowed && threads.size() < wanted) {
+      {
+        std::lock_guard lock(mutex);
+        ahead = (threads.size() + 1) * std::max<size_t>(pace.runs_ahead, 1);
+      }
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        more_allowed = false;  // the system allows no more threads; those started do the work
+      }
     }
-  }
+  };
+  start_workers(workers);
   if (threads.empty()) return alone();
   try {
     for (size_t r = 0; r < runs; ++r) {
+      if (threads.size() < most_workers && slow.load(std::memory_order_relaxed)) {
+        start_workers(most_workers);
+        consumed.notify_all();  // the window is wider now
+      }
       Slot slot;
       bool wake;
       {

@@ -1,0 +1,166 @@
+// The program on a slow share: every file operation waits a few milliseconds (a
+// preloaded library), so that listings, reads and summaries are done ahead of
+// their turn, many at once. Whatever happens ahead, the outcome must be that
+// of a run that does one thing after the other.
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "program_runner.h"
+#include "small_disk.h"
+
+namespace converter::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file operation of the program waits `ms` milliseconds; the library
+// counts them, and the most that waited at once, into `counts`.
+RunOptions on_a_slow_share(int ms, const fs::path& counts) {
+  // The library is preloaded ahead of any sanitizer runtime, which would object.
+  return {.environment = {{"LD_PRELOAD", LATENCY_PRELOAD_PATH},
+                          {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                          {"LATENCY_MS", std::to_string(ms)},
+                          {"LATENCY_COUNTS", counts.string()}}};
+}
+
+// The number after `name` in the library's counts.
+int count_of(const fs::path& counts, const std::string& name) {
+  std::string text = read_file(counts);
+  auto at = text.find(name + " ");
+  return at == std::string::npos ? -1 : std::stoi(text.substr(at + name.size() + 1));
+}
+
+// The summaries in dir, name and content.
+std::vector<std::pair<std::string, std::string>> summaries_in(const fs::path& dir) {
+  std::vector<std::pair<std::string, std::string>> summaries;
+  for (const std::string& name : listing(dir)) {
+    if (name.find("Zusammenfassung") != std::string::npos) summaries.emplace_back(name, read_file(dir / name));
+  }
+  return summaries;
+}
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+#define SKIP_WITHOUT_PRELOAD()                                                                            \
+  SKIP_FOR_WINDOWS_PROGRAM("the waits come from a preloaded library; the Windows build's are unit-tested"); \
+  if (kThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer's runtime must come first in the process"
+
+// Folders of clients and months, with what a real folder holds besides the
+// exports: a broken export, an old summary, a leftover .tmp file, and a folder
+// and an export the clerk may not read.
+void write_archive(const fs::path& dir) {
+  for (int client = 1; client <= 6; ++client) {
+    for (int month = 1; month <= 4; ++month) {
+      std::string period = std::to_string(month) + "-2024";
+      fs::path folder = dir / ("Mandant " + std::to_string(client)) / period;
+      write_file(folder / ("Lohnexport-" + period + ".txt"), joined(lohn_lines(std::to_string(client), 3), "\n"));
+      write_file(folder / ("0" + std::to_string(client) + "_0" + std::to_string(month) + ".2024_Fehlzeiten.txt"),
+                 fehl_line(client) + "\n");
+    }
+  }
+  write_file(dir / "Mandant 2/kaputt-1-2024.txt", "1^^01.03.2024\n");
+  write_file(dir / "Lohn_Zusammenfassung_3_2-2024.txt", "old\r\n");
+  write_file(dir / "Lohn_Zusammenfassung_4_2-2024.txt.tmp", "half written");
+  write_unreadable_for_nobody(dir);
+}
+
+TEST(SlowShareTest, EveryRecordAndSummaryIsThatOfARunWithoutWaiting) {
+  SKIP_WITHOUT_PRELOAD();
+  TempDir quick, slow, counts;
+  write_archive(quick.path());
+  write_archive(slow.path());
+  ::chmod(quick.path().c_str(), 0777);
+  ::chmod(slow.path().c_str(), 0777);
+  ::chmod(counts.path().c_str(), 0777);
+  RunResult expected = run_program(quick.path(), {.as_nobody = true});
+  RunOptions options = on_a_slow_share(4, counts / "counts");
+  options.as_nobody = true;
+  RunResult result = run_program(slow.path(), options);
+
+  expect_completed(result, slow.path());
+  EXPECT_EQ(messages_of(result.out), messages_of(expected.out));
+  EXPECT_EQ(result.err, expected.err);
+  EXPECT_EQ(summaries_in(slow.path()), summaries_in(quick.path()));
+  EXPECT_EQ(listing(slow.path()), listing(quick.path()));
+  EXPECT_GE(count_of(counts / "counts", "most_at_once"), 4) << "the waits overlapped";
+}
+
+TEST(SlowShareTest, ASummaryThatCouldNotBePreparedAheadIsWrittenInItsTurn) {
+  SKIP_WITHOUT_PRELOAD();
+  TempDir dir, counts;
+  for (int client = 1; client <= 30; ++client) {
+    write_file(dir / ("c" + std::to_string(client) + "-3-2024.txt"), lohn_line(std::to_string(client), client) + "\n");
+  }
+  // Until it goes, this keeps the .tmp file of the last summary (in byte order) from being made.
+  write_file(dir / "Lohn_Zusammenfassung_9_3-2024.txt.tmp/in the way", "");
+  ProgramRun run(dir.path(), on_a_slow_share(20, counts / "counts"));
+  ASSERT_TRUE(run.wait_for_output("Writing to file Lohn_Zusammenfassung_14_3-2024.txt\n"));
+  fs::remove_all(dir / "Lohn_Zusammenfassung_9_3-2024.txt.tmp");
+  RunResult result = run.wait();
+
+  expect_completed(result, dir.path());
+  for (int client = 1; client <= 30; ++client) {
+    std::string name = "Lohn_Zusammenfassung_" + std::to_string(client) + "_3-2024.txt";
+    EXPECT_EQ(read_file(dir / name), lohn_line(std::to_string(client), client) + "\r\n") << name;
+  }
+  Messages writing = records_after(messages_of(result.out), "#### Writing files:", 60);
+  ASSERT_EQ(writing.size(), 60u);
+  for (size_t i = 0; i < 60; i += 2) EXPECT_EQ(writing[i + 1], "    Wrote 1 entries") << writing[i];
+  for (const std::string& name : listing(dir.path())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+  EXPECT_GE(count_of(counts / "counts", "most_at_once"), 4) << "the summaries were prepared ahead";
+}
+
+TEST(SlowShareTest, AFullDiskStopsTheRunAtTheSummaryThatDidNotFit) {
+  SKIP_WITHOUT_PRELOAD();
+  SmallDisk disk(640 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+  TempDir counts;
+  // 30 exports of about 12 KB, each its client's; their summaries fill the disk part-way.
+  for (int client = 10; client < 40; ++client) {
+    write_file(disk / ("c" + std::to_string(client) + "-3-2024.txt"), joined(lohn_lines(std::to_string(client), 170), "\n"));
+  }
+  RunResult result = run_program(disk.path(), on_a_slow_share(2, counts / "counts"));
+
+  EXPECT_EQ(result.status, 1);
+  Messages wrote = records_starting_with(messages_of(result.out), "    Wrote ");
+  const int failing = 10 + static_cast<int>(wrote.size());
+  ASSERT_GT(wrote.size(), 1u) << result.out;
+  ASSERT_LT(failing, 40) << "the disk did not fill";
+  const std::string failing_name = "Lohn_Zusammenfassung_" + std::to_string(failing) + "_3-2024.txt";
+  // (log.txt itself may lack the last records: the disk is full when they come.)
+  EXPECT_EQ(result.err, "Error: IoError occurred\n\nCaused by:\n    No space left on device (os error 28)\n");
+  Messages messages = messages_of(result.out);
+  ASSERT_GE(messages.size(), 5u);
+  EXPECT_EQ(Messages(messages.end() - 5, messages.end()),
+            (Messages{"    Wrote 170 entries", "Writing to file " + failing_name, "Error: IoError occurred", "Caused by:",
+                      "    No space left on device (os error 28)"}));
+  for (int client = 10; client < 40; ++client) {
+    std::string name = "Lohn_Zusammenfassung_" + std::to_string(client) + "_3-2024.txt";
+    if (client < failing) {
+      EXPECT_EQ(read_file(disk / name), joined(lohn_lines(std::to_string(client), 170), "\r\n")) << name;
+    } else {
+      EXPECT_FALSE(fs::exists(disk / name)) << name;
+    }
+  }
+  for (const std::string& name : listing(disk.path())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+  // As a run that writes one summary after the other: with every earlier summary
+  // written, what is left of the disk is too little for the failing one.
+  struct statvfs space {};
+  ASSERT_EQ(::statvfs(disk.path().c_str(), &space), 0);
+  const size_t failing_bytes = joined(lohn_lines(std::to_string(failing), 170), "\r\n").size();
+  const size_t failing_blocks = (failing_bytes + space.f_bsize - 1) / space.f_bsize;
+  EXPECT_LT(space.f_bavail, failing_blocks) << "the run stopped where a serial run would go on";
+}
+
+}  // namespace
+}  // namespace converter::testing
