@@ -23,5 +23,17 @@ TEST(WindowsExistsTest, SeesFilesFoldersAndFilesOthersHoldButNotMissingOnes) {
   EXPECT_FALSE(io::exists(dir.path() / L"missing" / L"x.txt"));
 }
 
+TEST(WindowsFreeSpaceTest, TellsTheRoomLeftBelowAFolderInItsLongForm) {
+  TempFolder dir;
+  ::CreateDirectoryW((dir.path() / L"sub").c_str(), nullptr);
+  auto room = io::free_space(dir.path() / L"sub");
+  ASSERT_TRUE(room.has_value());
+  ULARGE_INTEGER expected;
+  ASSERT_TRUE(::GetDiskFreeSpaceExW(dir.path().c_str(), &expected, nullptr, nullptr));
+  // The same volume, asked twice: about the same room.
+  EXPECT_NEAR(static_cast<double>(*room), static_cast<double>(expected.QuadPart), 64.0 * 1024 * 1024);
+  EXPECT_FALSE(io::free_space(dir.path() / L"missing").has_value());
+}
+
 }  // namespace
 }  // namespace converter::io
