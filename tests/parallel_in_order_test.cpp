@@ -1,5 +1,8 @@
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,6 +50,40 @@ TEST(ParallelInOrderTest, AFailingConsumerStopsTheWork) {
                    }),
                std::runtime_error);
   EXPECT_EQ(consumed, 10u);
+}
+
+TEST(ParallelInOrderTest, WorkThatWaitsGetsMoreWorkersThanCoresWorkThatComputesDoesNot) {
+  struct Case {
+    std::chrono::milliseconds wait;
+    bool more_than_cores;
+  };
+  const int cores = static_cast<int>(std::min(std::thread::hardware_concurrency(), kMaxWorkers));
+  for (const Case& c : {Case{std::chrono::milliseconds(8), true}, Case{std::chrono::milliseconds(0), false}}) {
+    std::atomic<int> under_way{0}, most{0};
+    std::vector<size_t> seen;
+    parallel_in_order(
+        400,
+        [&](size_t i) {
+          int now = ++under_way;
+          for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
+          }
+          std::this_thread::sleep_for(c.wait);
+          --under_way;
+          return i;
+        },
+        [&](size_t i, size_t&& result) {
+          EXPECT_EQ(result, i);
+          seen.push_back(i);
+        },
+        {.longest_run = 1, .runs_ahead = 4, .threads = 16});
+    ASSERT_EQ(seen.size(), 400u);
+    if (c.more_than_cores) {
+      EXPECT_GT(most, cores) << "the waits overlap beyond the cores";
+      EXPECT_LE(most, 16);
+    } else {
+      EXPECT_LE(most, cores) << "quick work keeps to the cores";
+    }
+  }
 }
 
 }  // namespace
