@@ -12,9 +12,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dist=${1:-$root/dist}
 helper=$root/build/windows/program/windows_test_helper.exe
-version_part() { sed -n "s/^#define CONVERTER_VERSION_$1 \([0-9]*\)$/\1/p" "$root/src/bin/css_egecko/version.h"; }
-version=$(version_part MAJOR).$(version_part MINOR).$(version_part PATCH)
-next=$(version_part MAJOR).$(version_part MINOR).$(($(version_part PATCH) + 1))
+version=$("$root/scripts/version.sh")
+next=${version%.*}.$((${version##*.} + 1))
 name=vanto_converter_css_egecko-$version-windows-x64
 [[ -f $dist/$name.msi && -f $dist/$name.zip ]] || { echo "No $dist/$name.msi: run scripts/package-windows.sh" >&2; exit 2; }
 "$root/scripts/install-deps.sh" wine wine64 unzip msitools >/dev/null

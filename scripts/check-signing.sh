@@ -72,8 +72,7 @@ osslsigncode verify -CAfile ca.crt -in "$(dirname "$installed")/Exporte-zusammen
 echo "The .msi verifies too, and installs the signed .exe and launcher"
 # The guide in the zip names the version and the signed .exe's checksum, ends
 # every line with CR LF and is UTF-8.
-version_part() { sed -n "s/^#define CONVERTER_VERSION_$1 \([0-9]*\)$/\1/p" "$root/src/bin/css_egecko/version.h"; }
-version=$(version_part MAJOR).$(version_part MINOR).$(version_part PATCH)
+version=$("$root/scripts/version.sh")
 grep -q "(Version $version)" zipped/LIESMICH.txt || fail "LIESMICH.txt does not name version $version"
 grep -q "$(sha256sum "$signed" | cut -d' ' -f1)" zipped/LIESMICH.txt || fail "LIESMICH.txt lacks the .exe's SHA-256"
 ! grep -q "@[A-Z0-9]*@" zipped/LIESMICH.txt || fail "LIESMICH.txt has a placeholder left"

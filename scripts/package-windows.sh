@@ -51,8 +51,7 @@ done
 "$root/scripts/install-deps.sh" python3
 "$root/scripts/build-windows.sh" "$build"
 
-version_part() { sed -n "s/^#define CONVERTER_VERSION_$1 \([0-9]*\)$/\1/p" "$root/src/bin/css_egecko/version.h"; }
-version=$(version_part MAJOR).$(version_part MINOR).$(version_part PATCH)
+version=$("$root/scripts/version.sh")
 name=vanto_converter_css_egecko-$version-windows-x64
 
 stage=$(mktemp -d)

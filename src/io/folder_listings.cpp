@@ -1,7 +1,5 @@
 #include "io/folder_listings.h"
 
-#include <system_error>
-
 namespace converter::io {
 
 FolderListings::~FolderListings() {
@@ -33,11 +31,6 @@ FolderListing FolderListings::list(const std::filesystem::path& dir) const {
   return listing;
 }
 
-void FolderListings::ask(const std::filesystem::path& dir) {
-  std::lock_guard lock(mutex_);
-  ask_locked(dir);
-}
-
 void FolderListings::ask_locked(const std::filesystem::path& dir) {
   if (threads_.empty() || ahead_.size() >= kMostAhead) return;
   if (ahead_.try_emplace(dir.native()).second) {
@@ -61,25 +54,18 @@ FolderListing FolderListings::take(const std::filesystem::path& dir) {
       std::optional<FolderListing> listing = std::move(it->second.listing);
       ahead_.erase(it);
       if (error) std::rethrow_exception(error);
+      ask_for_folders_in(dir, *listing);
       return std::move(*listing);
     }
     it->second.claimed = true;  // still queued: listed here, and left by the threads
   }
   lock.unlock();
-  auto start = std::chrono::steady_clock::now();
-  FolderListing listing = list(dir);
-  average_ += (std::chrono::steady_clock::now() - start - average_) / 8;
+  FolderListing listing = average_.time([&] { return list(dir); });
   lock.lock();
   if (auto it = ahead_.find(dir.native()); it != ahead_.end() && it->second.claimed) ahead_.erase(it);
-  if (threads_.empty() && average_ >= kSlow) {
-    for (size_t t = 0; t < kThreads; ++t) {
-      try {
-        threads_.emplace_back([this] { run(); });
-      } catch (const std::system_error&) {
-        break;  // the system allows no more threads: the walk lists the rest itself
-      }
-    }
-  }
+  // Without threads (none yet, or none allowed) the walk lists the rest itself.
+  if (threads_.empty() && average_.at_least(kSlow)) util::start_threads(threads_, kThreads, [this] { run(); });
+  ask_for_folders_in(dir, listing);
   return listing;
 }
 

@@ -17,6 +17,7 @@
 
 #include "io/directory.h"
 #include "io/io_error.h"
+#include "util/waiting_work.h"
 
 namespace converter::io {
 
@@ -35,10 +36,9 @@ class FolderListings {
   FolderListings& operator=(const FolderListings&) = delete;
   ~FolderListings();
 
-  // Lists `dir` ahead, if listing waits and there is room; then also the folders
-  // in that listing. Each folder asked for must be taken once.
-  void ask(const std::filesystem::path& dir);
-  // The listing of `dir`: fetched ahead, or read now. What listing it threw is thrown here.
+  // The listing of `dir`: fetched ahead, or read now. What listing it threw is
+  // thrown here. Once listing waits, the folders in a listing are fetched ahead
+  // (as far as there is room), and the walk must take each of them once.
   FolderListing take(const std::filesystem::path& dir);
 
  private:
@@ -56,6 +56,7 @@ class FolderListings {
   };
 
   FolderListing list(const std::filesystem::path& dir) const;
+  // Lists `dir` ahead, if listing waits and there is room.
   void ask_locked(const std::filesystem::path& dir);
   void ask_for_folders_in(const std::filesystem::path& dir, const FolderListing& listing);
   void run();
@@ -66,7 +67,7 @@ class FolderListings {
   std::condition_variable asked_;   // for the threads
   std::map<std::filesystem::path::string_type, Ahead> ahead_;
   std::deque<std::filesystem::path::string_type> queue_;
-  std::chrono::nanoseconds average_{0};  // of the listings read in take(), weighing the newest 1/8
+  util::RecentAverage average_{8};  // of the listings read in take()
   bool stop_ = false;
   std::vector<std::jthread> threads_;  // last: joined before the rest goes
 };

@@ -59,9 +59,6 @@ class Walker {
       events_.push_back({dir.native(), std::move(listing.open_error)});
       return;
     }
-    for (const DirectoryEntry& entry : listing.entries) {
-      if (!entry.error && entry.type == EntryType::Directory) listings_.ask(dir / entry.name);
-    }
     stack_.push_back({dir, std::move(listing.entries), 0});
   }
 

@@ -8,10 +8,11 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include "util/waiting_work.h"
 
 namespace converter::util {
 
@@ -67,7 +68,7 @@ void parallel_in_order(size_t count, Produce&& produce, Consume&& consume, Pace 
   size_t ahead = 0;  // runs in flight for the workers there are
 
   auto work = [&] {
-    std::chrono::nanoseconds average{0};  // of this worker's items, weighing the newest 1/4
+    RecentAverage average(4);  // of this worker's items
     for (;;) {
       size_t r;
       {
@@ -82,10 +83,8 @@ void parallel_in_order(size_t count, Produce&& produce, Consume&& consume, Pace 
       try {
         size_t end = std::min(count, (r + 1) * run);
         for (size_t i = r * run; i < end; ++i) {
-          auto start = std::chrono::steady_clock::now();
-          slot.results.emplace_back(produce(i));
-          average += (std::chrono::steady_clock::now() - start - average) / 4;
-          if (average >= pace.slow) slow.store(true, std::memory_order_relaxed);
+          average.time([&] { slot.results.emplace_back(produce(i)); });
+          if (average.at_least(pace.slow)) slow.store(true, std::memory_order_relaxed);
         }
       } catch (...) {
         slot.error = std::current_exception();
@@ -110,27 +109,22 @@ void parallel_in_order(size_t count, Produce&& produce, Consume&& consume, Pace 
     consumed.notify_all();
     threads.clear();  // joins
   };
+  // Starts workers up to `wanted` and widens the window for them.
   bool more_allowed = true;
   auto start_workers = [&](size_t wanted) {
-    while (more_allowed && threads.size() < wanted) {
-      {
-        std::lock_guard lock(mutex);
-        ahead = (threads.size() + 1) * std::max<size_t>(pace.runs_ahead, 1);
-      }
-      try {
-        threads.emplace_back(work);
-      } catch (const std::system_error&) {
-        more_allowed = false;  // the system allows no more threads; those started do the work
-      }
+    more_allowed = start_threads(threads, wanted, work);
+    {
+      std::lock_guard lock(mutex);
+      ahead = threads.size() * std::max<size_t>(pace.runs_ahead, 1);
     }
+    consumed.notify_all();
   };
   start_workers(workers);
   if (threads.empty()) return alone();
   try {
     for (size_t r = 0; r < runs; ++r) {
-      if (threads.size() < most_workers && slow.load(std::memory_order_relaxed)) {
+      if (more_allowed && threads.size() < most_workers && slow.load(std::memory_order_relaxed)) {
         start_workers(most_workers);
-        consumed.notify_all();  // the window is wider now
       }
       Slot slot;
       bool wake;

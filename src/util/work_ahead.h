@@ -10,10 +10,11 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "util/waiting_work.h"
 
 namespace converter::util {
 
@@ -62,10 +63,10 @@ class WorkAhead {
       weight_ahead_ += weight_(i);
       ++under_way_;
       lock.unlock();
-      auto start = std::chrono::steady_clock::now();
-      fill(slot, i);
-      average_ += (std::chrono::steady_clock::now() - start - average_) / 8;
-      if (threads_.empty() && average_ >= ahead_.slow) start_threads();
+      average_.time([&] { fill(slot, i); });
+      if (threads_.empty() && average_.at_least(ahead_.slow)) {
+        start_threads(threads_, std::min(ahead_.threads, count_), [this] { run(); });
+      }
       lock.lock();
       --under_way_;
     }
@@ -116,16 +117,6 @@ class WorkAhead {
     std::exception_ptr error;
     bool done = false;
   };
-
-  void start_threads() {
-    for (size_t t = 0; t < std::min(ahead_.threads, count_); ++t) {
-      try {
-        threads_.emplace_back([this] { run(); });
-      } catch (const std::system_error&) {
-        break;  // the system allows no more threads; those started do the work, or take() alone
-      }
-    }
-  }
 
   // Results may be movable but not assignable (a file that is written).
   static void clear(Slot& slot) {
@@ -182,7 +173,7 @@ class WorkAhead {
   size_t under_way_ = 0;
   size_t weight_ahead_ = 0;  // of the items started and not taken
   size_t threads_waiting_ = 0;
-  std::chrono::nanoseconds average_{0};  // of the items done in take(), weighing the newest 1/8
+  RecentAverage average_{8};  // of the items done in take()
   bool consumer_waits_ = false;
   bool paused_ = false;
   bool stop_ = false;
