@@ -1,56 +1,168 @@
 // Exporte-zusammenfassen.exe, the program of the right-click entry "Exporte hier
-// zusammenfassen". Explorer starts it as `"<this program>" "<folder>"`; it starts
+// zusammenfassen", and the entry's set-up:
+//
+//   Exporte-zusammenfassen.exe "<folder>"              run the converter there
+//   Exporte-zusammenfassen.exe /einrichten [/alle] [/quiet]  set up the entry
+//   Exporte-zusammenfassen.exe                         set it up for this user
+//   Exporte-zusammenfassen.exe /entfernen [/quiet]     remove it
+//
+// Explorer starts it as `"<this program>" "<folder>"`; it starts
 // vanto_converter_css_egecko.exe, which lies beside it, in a console window of
 // its own with that folder as its working folder, and ends. No command
 // interpreter stands between: it works where IT has switched cmd.exe off, runs
 // no AutoRun command, flashes no window and expands nothing in a folder's name.
-// What keeps it from starting the program, it says in a message box.
+// The set-up needs no script either, so it runs where batch files do not.
+//
+// What it did or what kept it from it, it says in a message box (none with
+// /quiet, or where no one can see one), and as a line on standard output or,
+// for a failure, standard error, for a deployment tool's log.
+//
+// Exit codes: a run 0 started, 1 not started. The set-up 0 set up, 1 the
+// program is not beside it, 2 for all users but not below the 64-bit Program
+// Files folder, 3 the registry could not be written. The removal 0 removed or
+// there was none, 1 an entry is still there. 87 an option it does not know.
 #include <windows.h>
 
 #include <string>
 
-#include "bin/launcher/folder_argument.h"
+#include "bin/launcher/folder_rules.h"
+#include "bin/launcher/request.h"
+#include "bin/launcher/right_click_entry.h"
+#include "bin/launcher/this_pc.h"
 
 namespace {
 
+using converter::launcher::Refusal;
+using converter::launcher::Request;
+
 constexpr wchar_t kTitle[] = L"Exporte zusammenfassen";
 constexpr wchar_t kProgram[] = L"vanto_converter_css_egecko.exe";
+constexpr int kUnknownOption = 87;  // ERROR_INVALID_PARAMETER
 
-int tell(const std::wstring& text) {
-  ::MessageBoxW(nullptr, text.c_str(), kTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-  return 1;
-}
-
-// The system's text for an error code, in the PC's language.
-std::wstring system_message(DWORD code) {
-  wchar_t* text = nullptr;
-  DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = length ? std::wstring(text, length) : L"";
-  if (text) ::LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) message.pop_back();
-  return message + L" (Fehler " + std::to_wstring(code) + L")";
-}
-
-// The folder this program lies in, with a closing backslash.
-std::wstring own_folder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return L"";
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
+// A text on a standard stream, if the launcher has one: a GUI program started
+// from Explorer has none, one started by a script or a deployment tool may.
+void write_line(DWORD stream, const std::wstring& text) {
+  HANDLE handle = ::GetStdHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  std::wstring line = text + L"\r\n";
+  DWORD written = 0;
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode)) {
+    ::WriteConsoleW(handle, line.c_str(), static_cast<DWORD>(line.size()), &written, nullptr);
+    return;
   }
-  return path.substr(0, path.rfind(L'\\') + 1);
+  int size = ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), bytes.data(), size, nullptr, nullptr);
+  ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// How the launcher answers: `status` 0 is news, anything else a failure.
+class Answer {
+ public:
+  explicit Answer(bool quiet) : boxes_(!quiet && converter::launcher::window_station_visible()) {}
+
+  int operator()(int status, const std::wstring& text) const {
+    write_line(status == 0 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, text);
+    if (boxes_) {
+      UINT icon = status == 0 ? MB_ICONINFORMATION : MB_ICONERROR;
+      ::MessageBoxW(nullptr, text.c_str(), kTitle, MB_OK | icon | MB_SETFOREGROUND);
+    }
+    return status;
+  }
+
+ private:
+  bool boxes_;
+};
+
+std::wstring folder_of(const std::wstring& path) { return path.substr(0, path.rfind(L'\\') + 1); }
+
+bool is_file(const std::wstring& path) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool is_folder(const std::wstring& path) {
   DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring not_found(const std::wstring& program) {
+  return L"Das Programm wurde nicht gefunden:\n" + program +
+         L"\n\nEs muss im selben Ordner liegen wie Exporte-zusammenfassen.exe. Bitte die IT fragen.";
+}
+
+int set_up(const Request& request, const Answer& answer) {
+  const std::wstring launcher = converter::launcher::own_path();
+  const std::wstring program = folder_of(launcher) + kProgram;
+  if (launcher.empty() || !is_file(program)) return answer(1, not_found(program));
+  auto level = converter::launcher::integrity_level();
+  if (!level) {
+    write_line(STD_ERROR_HANDLE, L"Die Rechte dieses Programms waren nicht zu lesen, es richtet den Eintrag nur für "
+                                 L"diesen Benutzer ein: " + converter::launcher::system_message(::GetLastError()));
+  }
+  const bool all = converter::launcher::for_all_users(level.value_or(converter::launcher::kMediumIntegrity),
+                                                      request.all_users, request.double_click);
+  if (all) {
+    // Every user's entry runs what lies there: only where no user can replace it.
+    const std::wstring program_files = converter::launcher::program_files_64();
+    const std::wstring here = converter::launcher::full_path(folder_of(launcher));
+    if (program_files.empty() ||
+        !converter::launcher::lies_below(here, converter::launcher::full_path(program_files))) {
+      return answer(2, L"Für alle Benutzer wird der Eintrag nur eingerichtet, wenn das Programm unter " +
+                           (program_files.empty() ? L"C:\\Program Files" : program_files) +
+                           L" liegt, wo kein Benutzer es ersetzen kann. Es liegt in:\n" + here +
+                           L"\n\nBitte den Ordner dorthin kopieren und dort erneut einrichten.");
+    }
+  }
+  const HKEY root = all ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  if (DWORD error = converter::launcher::write_entry(root, launcher, program)) {
+    std::wstring text = L"Der Eintrag konnte nicht eingerichtet werden (" + converter::launcher::classes_text(root) +
+                        L"):\n" + converter::launcher::system_message(error);
+    if (all) text += L"\n\nFür alle Benutzer: Exporte-zusammenfassen.exe /einrichten als Administrator starten.";
+    return answer(3, text);
+  }
+  return answer(0, std::wstring(L"Der Eintrag „Exporte hier zusammenfassen“ ist eingerichtet, ") +
+                       (all ? L"für alle Benutzer dieses PCs" : L"für Sie (nur dieses Benutzerkonto)") +
+                       L".\nEr startet: " + launcher);
+}
+
+int remove(const Answer& answer) {
+  const bool was_there =
+      converter::launcher::entry_exists(HKEY_CURRENT_USER) || converter::launcher::entry_exists(HKEY_LOCAL_MACHINE);
+  std::wstring causes;
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    DWORD error = converter::launcher::remove_entry(root);
+    if (error != ERROR_SUCCESS && converter::launcher::entry_exists(root)) {
+      causes += L"\n" + converter::launcher::classes_text(root) + L": " + converter::launcher::system_message(error);
+    }
+  }
+  if (!causes.empty()) {
+    return answer(1, L"Der Eintrag „Exporte hier zusammenfassen“ bleibt:" + causes +
+                         L"\n\nDen Eintrag für alle Benutzer entfernt Exporte-zusammenfassen.exe /entfernen, als "
+                         L"Administrator gestartet.");
+  }
+  return answer(0, was_there ? L"Der Eintrag „Exporte hier zusammenfassen“ ist entfernt."
+                             : L"Es war kein Eintrag „Exporte hier zusammenfassen“ eingerichtet.");
+}
+
+std::wstring refusal_text(Refusal refusal, const std::wstring& folder) {
+  const std::wstring advice =
+      L"\n\nBitte für die Exporte eines Monats einen eigenen Ordner anlegen, nur diese Exporte hineinlegen und auf "
+      L"diesen Ordner „Exporte hier zusammenfassen“ wählen.";
+  switch (refusal) {
+    case Refusal::kSystemRoot:
+      return L"Das ist das ganze Laufwerk " + folder + L": Das Programm würde jede .txt-Datei darauf lesen." + advice;
+    case Refusal::kProfile:
+      return L"Das ist Ihr ganzer Benutzerordner (" + folder + L"): Das Programm würde jede .txt-Datei darin lesen." +
+             advice;
+    case Refusal::kOneDrive:
+      return L"Das ist Ihr ganzer OneDrive-Ordner (" + folder +
+             L"): Das Programm würde jede .txt-Datei darin lesen und dafür aus der Cloud laden." + advice;
+    case Refusal::kNone:
+      break;
+  }
+  return L"";
 }
 
 // A process's working folder may be at most MAX_PATH - 2 characters long
@@ -66,24 +178,18 @@ std::wstring working_folder(const std::wstring& folder) {
   return short_path;
 }
 
-}  // namespace
-
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  const std::wstring folder = converter::launcher::folder_argument(::GetCommandLineW());
-  if (folder.empty()) {
-    return tell(L"Es wurde kein Ordner angegeben.\n\nDieses Programm wird im Explorer mit der rechten Maustaste "
-                L"auf einen Ordner gestartet: „Exporte hier zusammenfassen“.");
-  }
+int run(const std::wstring& folder, const Answer& answer) {
   if (!is_folder(folder)) {
-    return tell(L"Den Ordner gibt es nicht (mehr):\n" + folder +
-                L"\n\nWurde er verschoben, umbenannt oder gelöscht, oder ist das Netzlaufwerk getrennt?");
+    return answer(1, L"Den Ordner gibt es nicht (mehr):\n" + folder +
+                         L"\n\nWurde er verschoben, umbenannt oder gelöscht, oder ist das Netzlaufwerk getrennt?");
   }
-  const std::wstring program = own_folder() + kProgram;
-  DWORD attributes = ::GetFileAttributesW(program.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return tell(L"Das Programm wurde nicht gefunden:\n" + program +
-                L"\n\nEs muss im selben Ordner liegen wie Exporte-zusammenfassen.exe. Bitte die IT fragen.");
+  const std::wstring full = converter::launcher::full_path(folder);
+  if (Refusal refusal = converter::launcher::refusal_of(full, converter::launcher::wide_folders());
+      refusal != Refusal::kNone) {
+    return answer(1, refusal_text(refusal, full));
   }
+  const std::wstring program = folder_of(converter::launcher::own_path()) + kProgram;
+  if (!is_file(program)) return answer(1, not_found(program));
   const std::wstring working = working_folder(folder);
   std::wstring command_line = L"\"" + program + L"\"";
   STARTUPINFOW startup{};
@@ -93,13 +199,35 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                         working.c_str(), &startup, &process)) {
     DWORD error = ::GetLastError();
     if (working.size() > MAX_PATH - 2) {
-      return tell(L"Der Pfad des Ordners ist für Windows zu lang (" + std::to_wstring(folder.size()) +
-                  L" Zeichen, höchstens 258):\n" + folder +
-                  L"\n\nBitte die Exporte in einen Ordner mit kürzerem Pfad legen.");
+      return answer(1, L"Der Pfad des Ordners ist für Windows zu lang (" + std::to_wstring(folder.size()) +
+                           L" Zeichen, höchstens 258):\n" + folder +
+                           L"\n\nBitte die Exporte in einen Ordner mit kürzerem Pfad legen.");
     }
-    return tell(L"Das Programm konnte nicht gestartet werden:\n" + program + L"\n\n" + system_message(error));
+    return answer(1, L"Das Programm konnte nicht gestartet werden:\n" + program + L"\n\n" +
+                         converter::launcher::system_message(error));
   }
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   return 0;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  const Request request = converter::launcher::request_of(::GetCommandLineW());
+  const Answer answer(request.quiet);
+  switch (request.action) {
+    case Request::Action::kRun:
+      return run(request.folder, answer);
+    case Request::Action::kSetUp:
+      return set_up(request, answer);
+    case Request::Action::kRemove:
+      return remove(answer);
+    case Request::Action::kUnknown:
+      break;
+  }
+  return answer(kUnknownOption,
+                L"Unbekannte Angabe: " + request.unknown +
+                    L"\n\nMöglich sind:\n  Exporte-zusammenfassen.exe /einrichten [/alle] [/quiet]\n"
+                    L"  Exporte-zusammenfassen.exe /entfernen [/quiet]\n  Exporte-zusammenfassen.exe \"<Ordner>\"");
 }

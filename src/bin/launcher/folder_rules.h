@@ -1,0 +1,50 @@
+// The launcher's decisions about folders and its own rights, as functions of
+// what it was told about this PC, so that each is tested without that PC:
+// which folders it refuses to run in, and where it sets up the entry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace converter::launcher {
+
+// A path as Windows compares two of them: "/" as "\", no closing "\" (but a
+// drive's root keeps it: "C:\"), no "\\?\" in front. Letters are compared
+// without case where it matters, by same_folder and lies_below.
+std::wstring normalized(std::wstring_view path);
+
+// Whether two full paths name one folder, letters in either case.
+bool same_folder(std::wstring_view a, std::wstring_view b);
+
+// Whether `path` lies inside `folder` (at any depth), letters in either case.
+bool lies_below(std::wstring_view path, std::wstring_view folder);
+
+// The folders whose walk would take in far more than any month's exports.
+struct WideFolders {
+  std::wstring system_root;            // "C:\", the root of the drive Windows is on
+  std::wstring profile;                // the user's profile folder, "C:\Users\name"
+  std::vector<std::wstring> onedrive;  // the OneDrive roots the environment names
+};
+
+enum class Refusal { kNone, kSystemRoot, kProfile, kOneDrive };
+
+// Whether the launcher refuses to run in `folder` (a full path), and why: the
+// folders above themselves, never one inside them. An empty entry in `wide`
+// (a folder this PC does not have) refuses nothing.
+Refusal refusal_of(std::wstring_view folder, const WideFolders& wide);
+
+// The mandatory integrity levels of a token (the last part of S-1-16-<level>).
+inline constexpr uint32_t kMediumIntegrity = 0x2000;  // a user's programs
+inline constexpr uint32_t kHighIntegrity = 0x3000;    // "Als Administrator ausführen"
+inline constexpr uint32_t kSystemIntegrity = 0x4000;  // SYSTEM: Intune, ConfigMgr, start-up scripts
+
+// Whether the set-up is for every user of the PC: when asked (/alle); for
+// /einrichten, whenever the token is at the High level or above, which an
+// elevated administrator and SYSTEM have; for a double-click (no argument at
+// all), which sets up the entry for the user who clicked, only for SYSTEM,
+// whose own HKCU would reach no clerk.
+bool for_all_users(uint32_t integrity_level, bool asked, bool double_click);
+
+}  // namespace converter::launcher

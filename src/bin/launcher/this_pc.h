@@ -1,0 +1,39 @@
+// What the launcher asks Windows about the PC, the user and itself.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "bin/launcher/folder_rules.h"
+
+namespace converter::launcher {
+
+// The full path of this program.
+std::wstring own_path();
+
+// The mandatory integrity level of this process's token; empty (with the
+// error in GetLastError) if the token could not be read.
+std::optional<uint32_t> integrity_level();
+
+// The 64-bit Program Files folder ("C:\Program Files"), also for a 32-bit
+// caller; empty if Windows names none.
+std::wstring program_files_64();
+
+// The system drive's root, the user's profile folder and the OneDrive roots
+// the environment names (OneDrive, OneDriveCommercial, OneDriveConsumer).
+WideFolders wide_folders();
+
+// Whether a window shown now could be seen: the window station is visible
+// (not a service's, as SYSTEM's under Intune or ConfigMgr is).
+bool window_station_visible();
+
+// The system's text for an error code, with its number.
+std::wstring system_message(DWORD code);
+
+// A path in its full, long form where Windows can give it, else as it stands.
+std::wstring full_path(const std::wstring& path);
+
+}  // namespace converter::launcher

@@ -1,0 +1,133 @@
+// The launcher's decisions: what its command line asks for, which folders it
+// refuses to run in, and for whom it sets up the right-click entry.
+#include <gtest/gtest.h>
+
+#include "bin/launcher/folder_rules.h"
+#include "bin/launcher/request.h"
+#include "io/path_text.h"
+
+namespace converter::launcher {
+namespace {
+
+const std::wstring kLauncher = L"\"C:\\Program Files\\vanto Converter CSS eGecko\\Exporte-zusammenfassen.exe\"";
+
+TEST(LauncherRequestTest, OptionsSetUpOrRemoveAndAFolderRuns) {
+  using Action = Request::Action;
+  struct Case {
+    std::wstring arguments;
+    Action action;
+    bool all_users = false;
+    bool quiet = false;
+    std::wstring folder_or_unknown = L"";
+  };
+  const Case cases[] = {
+      {L"", Action::kSetUp},  // a double-click
+      {L"  ", Action::kSetUp},
+      {L" /einrichten", Action::kSetUp},
+      {L" /EINRICHTEN /Alle /QUIET", Action::kSetUp, true, true},
+      {L" /quiet /einrichten", Action::kSetUp, false, true},
+      {L"\t/einrichten\t/alle", Action::kSetUp, true},
+      {L" /entfernen", Action::kRemove},
+      {L" /Entfernen /quiet", Action::kRemove, false, true},
+      {L" \"C:\\Lohn\\M\xE4rz 2024\"", Action::kRun, false, false, L"C:\\Lohn\\M\xE4rz 2024"},
+      {L" \"C:\\\"", Action::kRun, false, false, L"C:\\"},
+      {L" \"\\\\fs01\\lohn\\einrichten /alle\"", Action::kRun, false, false, L"\\\\fs01\\lohn\\einrichten /alle"},
+      {L" /install", Action::kUnknown, false, false, L"/install"},
+      {L" /einrichten /all", Action::kUnknown, false, false, L"/all"},
+      {L" /einrichten /entfernen", Action::kUnknown, false, false, L"/entfernen"},
+      {L" /alle", Action::kUnknown, false, false, L"/alle"},  // for whom, but not what
+      {L" /entfernen /alle", Action::kUnknown, false, false, L"/alle"},
+      {L" /einrichten C:\\Lohn", Action::kUnknown, false, false, L"C:\\Lohn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(io::path_text_lossy(c.arguments));
+    Request request = request_of(kLauncher + c.arguments);
+    EXPECT_EQ(request.action, c.action);
+    EXPECT_EQ(request.all_users, c.all_users);
+    EXPECT_EQ(request.quiet, c.quiet);
+    EXPECT_EQ(c.action == Action::kRun ? request.folder : request.unknown, c.folder_or_unknown);
+  }
+  // Only nothing at all is a double-click, which sets up for the user who clicked.
+  EXPECT_TRUE(request_of(kLauncher).double_click);
+  EXPECT_TRUE(request_of(kLauncher + L" ").double_click);
+  EXPECT_FALSE(request_of(kLauncher + L" /einrichten").double_click);
+  // The program's own name unquoted, as a script may start it.
+  EXPECT_EQ(request_of(L"Exporte-zusammenfassen.exe /entfernen").action, Action::kRemove);
+}
+
+TEST(LauncherFolderRulesTest, TheWideFoldersThemselvesAreRefusedTheirSubfoldersNot) {
+  const WideFolders wide{L"C:\\", L"C:\\Users\\mmueller",
+                         {L"C:\\Users\\mmueller\\OneDrive - Kanzlei Huber", L"C:\\Users\\mmueller\\OneDrive"}};
+  struct Case {
+    std::wstring folder;
+    Refusal refusal;
+  };
+  const Case cases[] = {
+      {L"C:\\", Refusal::kSystemRoot},
+      {L"c:\\", Refusal::kSystemRoot},
+      {L"C:", Refusal::kSystemRoot},
+      {L"\\\\?\\C:\\", Refusal::kSystemRoot},
+      {L"C:\\Users\\mmueller", Refusal::kProfile},
+      {L"C:\\USERS\\MMUELLER\\", Refusal::kProfile},
+      {L"C:/Users/mmueller", Refusal::kProfile},
+      {L"C:\\Users\\mmueller\\OneDrive - Kanzlei Huber", Refusal::kOneDrive},
+      {L"c:\\users\\mmueller\\onedrive", Refusal::kOneDrive},
+      // Every folder below them, and every other drive's root, works as before.
+      {L"C:\\Lohn", Refusal::kNone},
+      {L"C:\\Users", Refusal::kNone},
+      {L"C:\\Users\\mmueller\\Desktop\\Lohn 03", Refusal::kNone},
+      {L"C:\\Users\\mmueller2", Refusal::kNone},
+      {L"C:\\Users\\mmueller\\OneDrive - Kanzlei Huber\\Lohn\\2024-03", Refusal::kNone},
+      {L"D:\\", Refusal::kNone},
+      {L"\\\\fs01\\lohn", Refusal::kNone},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refusal_of(c.folder, wide), c.refusal) << io::path_text_lossy(c.folder);
+
+  // A profile with an umlaut compares without case as Windows does.
+  EXPECT_EQ(refusal_of(L"C:\\Users\\J\xDCRGEN", {L"C:\\", L"C:\\Users\\J\xFCrgen", {}}), Refusal::kProfile);
+  // What this PC does not have refuses nothing.
+  EXPECT_EQ(refusal_of(L"C:\\Lohn", {L"", L"", {L""}}), Refusal::kNone);
+}
+
+TEST(LauncherFolderRulesTest, BelowProgramFilesMeansInsideItNotBesideIt) {
+  const std::wstring program_files = L"C:\\Program Files";
+  EXPECT_TRUE(lies_below(L"C:\\Program Files\\vanto Converter CSS eGecko\\", program_files));
+  EXPECT_TRUE(lies_below(L"c:\\program files\\vanto\\bin", L"C:\\Program Files\\"));
+  EXPECT_TRUE(lies_below(L"\\\\?\\C:\\Program Files\\vanto", program_files));
+  EXPECT_FALSE(lies_below(L"C:\\Program Files", program_files)) << "the folder itself";
+  EXPECT_FALSE(lies_below(L"C:\\Program Files (x86)\\vanto", program_files));
+  EXPECT_FALSE(lies_below(L"C:\\Program Files Kopie\\vanto", program_files));
+  EXPECT_FALSE(lies_below(L"C:\\Users\\mmueller\\Downloads\\Program Files\\vanto", program_files));
+  EXPECT_FALSE(lies_below(L"C:\\Program Files\\vanto", L""));
+}
+
+TEST(LauncherFolderRulesTest, ForAllUsersFromTheHighIntegrityLevelOnOrWhenAsked) {
+  struct Case {
+    uint32_t level;
+    bool asked;
+    bool double_click;
+    bool all;
+  };
+  const Case cases[] = {
+      // /einrichten
+      {0x1000, false, false, false},                     // Low
+      {kMediumIntegrity, false, false, false},           // a clerk, S-1-16-8192
+      {kMediumIntegrity + 0x100, false, false, false},   // Medium Plus
+      {kHighIntegrity, false, false, true},              // elevated, S-1-16-12288
+      {kSystemIntegrity, false, false, true},            // SYSTEM, S-1-16-16384: Intune, ConfigMgr
+      {0x5000, false, false, true},                      // a protected process
+      {kMediumIntegrity, true, false, true},             // /alle
+      // A double-click is for the user who clicked, elevated or not, but SYSTEM has no clerk's HKCU.
+      {kMediumIntegrity, false, true, false},
+      {kHighIntegrity, false, true, false},
+      {kSystemIntegrity, false, true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(for_all_users(c.level, c.asked, c.double_click), c.all) << std::hex << c.level << " " << c.double_click;
+  }
+  EXPECT_EQ(kHighIntegrity, 12288u);
+  EXPECT_EQ(kSystemIntegrity, 16384u);
+}
+
+}  // namespace
+}  // namespace converter::launcher
