@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -481,31 +482,27 @@ TEST_F(WindowsProgramTest, AnEndScreenSaysFirstThatTheLogCouldNotBeWritten) {
 const std::vector<std::string> kVerbKeys = {"Directory\\shell\\vanto_converter_css_egecko",
                                             "Directory\\Background\\shell\\vanto_converter_css_egecko"};
 
-// The programs and the set-up scripts in `installed`, as the release zip holds them.
+// The two programs in `installed`, as the release zip holds them.
 void install(const fs::path& installed) {
   fs::create_directories(installed);
   fs::copy_file(program_command().back(), installed / "vanto_converter_css_egecko.exe");
   fs::copy_file(launcher(), installed / "Exporte-zusammenfassen.exe");
-  for (const char* script : {"Kontextmenue-einrichten.cmd", "Kontextmenue-entfernen.cmd"}) {
-    fs::copy_file(fs::path(PACKAGING_DIR) / script, installed / script);
-  }
 }
 
-Output set_up(const fs::path& installed, std::vector<std::string> options = {}) {
-  std::vector<std::string> args = {"/c", "Kontextmenue-einrichten.cmd", "/quiet"};
-  args.insert(args.end(), options.begin(), options.end());
-  return output_of(installed, windows_command("cmd", args));
+// The launcher in `installed` with `args` (none: a double-click on it).
+Output launch(const fs::path& installed, const std::vector<std::string>& args) {
+  return output_of(installed, windows_command((installed / "Exporte-zusammenfassen.exe").string(), args));
 }
 
-// Sets up the right-click entry with the script beside the programs in
-// `installed`, as a clerk would; the root (HKCU or HKLM) the script says it wrote to.
+// Sets up the right-click entry with a double-click on the launcher in
+// `installed`, as a clerk would; the root (HKCU or HKLM) it says it wrote to.
 std::string set_up_right_click_entry(const fs::path& installed) {
   install(installed);
-  Output setup = set_up(installed);
+  Output setup = launch(installed, {});
   EXPECT_EQ(setup.status, 0) << setup.text;
-  EXPECT_NE(setup.text.find("Der Eintrag \"Exporte hier zusammenfassen\" ist eingerichtet"), std::string::npos)
+  EXPECT_NE(setup.text.find("Der Eintrag „Exporte hier zusammenfassen“ ist eingerichtet, für Sie"), std::string::npos)
       << setup.text;
-  return setup.text.find("fuer alle Benutzer") != std::string::npos ? "HKLM" : "HKCU";
+  return setup.text.find("für alle Benutzer") != std::string::npos ? "HKLM" : "HKCU";
 }
 
 // Runs the entry's command on `folder` (a Windows path) and waits until the
@@ -522,21 +519,74 @@ void run_entry(const std::string& command_key, const std::string& folder, const 
 }
 
 bool key_exists(const std::string& key) {
-  return output_of(fs::temp_directory_path(), windows_command("reg", {"query", key})).status == 0;
+  return output_of(fs::temp_directory_path(), windows_command("reg", {"query", key, "/reg:64"})).status == 0;
+}
+
+// A key with its values and subkeys as `reg export` writes it (in UTF-16,
+// where `reg query` would write the console's code page), in UTF-8 with LF.
+std::string exported(const std::string& key) {
+  TempDir dir;
+  Output run = output_of(dir.path(), windows_command("reg", {"export", key, "key.reg", "/y", "/reg:64"}));
+  EXPECT_EQ(run.status, 0) << key;
+  const std::string bytes = read_file(dir / "key.reg");
+  std::string text;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {  // after the byte-order mark; names hold no surrogates
+    unsigned c = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (c == '\r') continue;
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | c >> 6);
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xE0 | c >> 12);
+      text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+// A text as a .reg file quotes it.
+std::string reg_quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// Checks that the entry's keys below `classes` (e.g. "HKEY_CURRENT_USER\Software\Classes")
+// hold exactly the caption, the icon and the command of the programs in the
+// Windows folder `folder`, and nothing else.
+void expect_entry_values(const std::string& classes, const std::string& folder) {
+  for (const std::string& key : kVerbKeys) {
+    EXPECT_EQ(exported(classes + "\\" + key),
+              "Windows Registry Editor Version 5.00\n\n"
+              "[" + classes + "\\" + key + "]\n"
+              "@=\"Exporte hier zusammenfassen\"\n"
+              "\"Icon\"=" + reg_quoted(folder + "\\vanto_converter_css_egecko.exe") + "\n"
+              "\"MultiSelectModel\"=\"Single\"\n\n"
+              "[" + classes + "\\" + key + "\\command]\n"
+              "@=" + reg_quoted("\"" + folder + "\\Exporte-zusammenfassen.exe\" \"%V\"") + "\n\n");
+  }
+}
+
+// The Windows path Wine gives a folder outside its C: drive.
+std::string windows_path(const fs::path& path) {
+  std::string text = "Z:" + path.string();
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
 }
 
 TEST_F(WindowsProgramTest, ARightClickEntryRunsTheProgramInTheFolderAndGoesAgain) {
   TempDir dir;
-  const std::string root = set_up_right_click_entry(dir / "Programme & Co M\u00FCller");
+  const fs::path installed = dir / "Programme & Co M\u00FCller";
+  const std::string root = set_up_right_click_entry(installed);
+  EXPECT_EQ(root, "HKCU") << "a double-click sets up the entry for the user who clicked";
   const std::string classes = root + "\\Software\\Classes\\";
-  for (const std::string& key : kVerbKeys) {
-    Output entry = output_of(dir.path(), windows_command("reg", {"query", classes + key, "/s"}));
-    EXPECT_EQ(entry.status, 0) << key;
-    EXPECT_NE(entry.text.find("Exporte hier zusammenfassen"), std::string::npos) << entry.text;
-    EXPECT_NE(entry.text.find("MultiSelectModel    REG_SZ    Single"), std::string::npos) << entry.text;
-    EXPECT_NE(entry.text.find("\\Exporte-zusammenfassen.exe\" \"%V\""), std::string::npos) << entry.text;
-    EXPECT_EQ(entry.text.find("cmd"), std::string::npos) << entry.text;
-  }
+  expect_entry_values("HKEY_CURRENT_USER\\Software\\Classes", windows_path(installed));
 
   // The registered command on a folder whose path holds a blank, an umlaut, "&"
   // and what cmd.exe would expand.
@@ -550,7 +600,7 @@ TEST_F(WindowsProgramTest, ARightClickEntryRunsTheProgramInTheFolderAndGoesAgain
   }
 
   // A drive's root, which Explorer hands over as "R:\" (a drive letter of Wine's
-  // for the folder).
+  // for the folder): only the system drive's root is refused.
   const char* prefix = std::getenv("WINEPREFIX");
   if (prefix && *prefix) {
     fs::path drive = fs::path(prefix) / "dosdevices" / "r:";
@@ -564,39 +614,46 @@ TEST_F(WindowsProgramTest, ARightClickEntryRunsTheProgramInTheFolderAndGoesAgain
 
   // Set up again from where the programs moved to: the entry follows them.
   set_up_right_click_entry(dir / "Neuer Ort");
-  Output moved = output_of(dir.path(), windows_command("reg", {"query", classes + kVerbKeys[0] + "\\command", "/ve"}));
-  EXPECT_NE(moved.text.find("Neuer Ort\\Exporte-zusammenfassen.exe\" \"%V\""), std::string::npos) << moved.text;
+  expect_entry_values("HKEY_CURRENT_USER\\Software\\Classes", windows_path(dir / "Neuer Ort"));
 
-  // The removal leaves no key of the entry behind.
-  Output removal = output_of(dir / "Neuer Ort", windows_command("cmd", {"/c", "Kontextmenue-entfernen.cmd", "/quiet"}));
+  // The removal leaves no key of the entry behind, and a second one finds none.
+  Output removal = launch(dir / "Neuer Ort", {"/entfernen", "/quiet"});
   EXPECT_EQ(removal.status, 0) << removal.text;
+  EXPECT_NE(removal.text.find("ist entfernt"), std::string::npos) << removal.text;
   for (std::string hive : {"HKCU", "HKLM"}) {
     for (const std::string& key : kVerbKeys) EXPECT_FALSE(key_exists(hive + "\\Software\\Classes\\" + key)) << hive << key;
   }
   EXPECT_TRUE(key_exists(classes + "Directory\\shell")) << "the folders' own keys stay";
+  Output again = launch(dir / "Neuer Ort", {"/ENTFERNEN", "/quiet"});
+  EXPECT_EQ(again.status, 0) << again.text;
+  EXPECT_NE(again.text.find("Es war kein Eintrag"), std::string::npos) << again.text;
 }
 
+// Wine gives every process a token at the High integrity level, as an elevated
+// administrator's: /einrichten there is for all users.
 TEST_F(WindowsProgramTest, ForAllUsersTheEntryIsSetUpOnlyBelowProgramFiles) {
   const char* prefix = std::getenv("WINEPREFIX");
   if (!prefix || !*prefix) GTEST_SKIP() << "needs WINEPREFIX, to install below its Program Files";
   TempDir dir;
   install(dir / "Downloads");
-  Output refused = set_up(dir / "Downloads", {"/alle"});
-  EXPECT_EQ(refused.status, 2) << refused.text;
-  EXPECT_NE(refused.text.find("nur eingerichtet, wenn das Programm unter"), std::string::npos) << refused.text;
-  for (const std::string& key : kVerbKeys) EXPECT_FALSE(key_exists("HKLM\\Software\\Classes\\" + key));
-
-  const fs::path program_files =
-      fs::path(prefix) / "drive_c" / "Program Files" / ("vanto Test " + dir.path().filename().string());
-  install(program_files);
-  Output setup = set_up(program_files, {"/alle"});
-  EXPECT_EQ(setup.status, 0) << setup.text;
-  EXPECT_NE(setup.text.find("fuer alle Benutzer dieses PCs"), std::string::npos) << setup.text;
-  for (const std::string& key : kVerbKeys) {
-    Output entry = output_of(dir.path(), windows_command("reg", {"query", "HKLM\\Software\\Classes\\" + key + "\\command"}));
-    EXPECT_NE(entry.text.find("\"C:\\Program Files\\vanto Test "), std::string::npos) << entry.text;
+  for (std::vector<std::string> options : {std::vector<std::string>{"/einrichten", "/alle", "/quiet"},
+                                           std::vector<std::string>{"/einrichten", "/quiet"}}) {
+    Output refused = launch(dir / "Downloads", options);
+    EXPECT_EQ(refused.status, 2) << options.size();
+    for (const std::string& key : kVerbKeys) EXPECT_FALSE(key_exists("HKLM\\Software\\Classes\\" + key));
+    for (const std::string& key : kVerbKeys) EXPECT_FALSE(key_exists("HKCU\\Software\\Classes\\" + key));
   }
-  Output removal = output_of(program_files, windows_command("cmd", {"/c", "Kontextmenue-entfernen.cmd", "/quiet"}));
+
+  const std::string name = "vanto Test " + dir.path().filename().string();
+  const fs::path program_files = fs::path(prefix) / "drive_c" / "Program Files" / name;
+  install(program_files);
+  Output setup = launch(program_files, {"/einrichten", "/quiet"});
+  EXPECT_EQ(setup.status, 0) << setup.text;
+  EXPECT_NE(setup.text.find("ist eingerichtet, für alle Benutzer dieses PCs"), std::string::npos) << setup.text;
+  expect_entry_values("HKEY_LOCAL_MACHINE\\Software\\Classes", "C:\\Program Files\\" + name);
+  for (const std::string& key : kVerbKeys) EXPECT_FALSE(key_exists("HKCU\\Software\\Classes\\" + key));
+
+  Output removal = launch(program_files, {"/entfernen", "/quiet"});
   EXPECT_EQ(removal.status, 0) << removal.text;
   for (const std::string& key : kVerbKeys) EXPECT_FALSE(key_exists("HKLM\\Software\\Classes\\" + key));
   fs::remove_all(program_files);
@@ -609,17 +666,56 @@ TEST_F(WindowsProgramTest, TheLauncherStartsNothingWithoutTheProgramOrTheFolder)
   fs::create_directories(dir / "Lohn");
   write_file(dir / "Lohn" / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
   // The program is not beside it (the message box it shows returns at once
-  // under Wine without a display).
-  Output alone = output_of(dir.path(), windows_command((dir / "alone" / "Exporte-zusammenfassen.exe").string(),
-                                                       {(dir / "Lohn").string()}));
-  EXPECT_EQ(alone.status, 1);
+  // under Wine without a display); nor can the entry be set up there.
+  EXPECT_EQ(launch(dir / "alone", {windows_path(dir / "Lohn")}).status, 1);
+  EXPECT_EQ(launch(dir / "alone", {}).status, 1);
+  for (const std::string& key : kVerbKeys) EXPECT_FALSE(key_exists("HKCU\\Software\\Classes\\" + key));
   // The folder is gone.
   install(dir / "installed");
-  Output gone = output_of(dir.path(), windows_command((dir / "installed" / "Exporte-zusammenfassen.exe").string(),
-                                                      {(dir / "weg").string()}));
-  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(launch(dir / "installed", {windows_path(dir / "weg")}).status, 1);
+  // An option it does not know.
+  EXPECT_EQ(launch(dir / "installed", {"/install"}).status, 87);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_FALSE(fs::exists(dir / "Lohn" / "log.txt")) << "no run began";
+  for (const std::string& key : kVerbKeys) EXPECT_FALSE(key_exists("HKCU\\Software\\Classes\\" + key));
+}
+
+// A right-click on the system drive's root, the profile folder or a OneDrive
+// root would read every .txt file below it (and fetch every cloud file).
+TEST_F(WindowsProgramTest, TheLauncherRefusesTheSystemDriveTheProfileAndOneDriveThemselves) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (!prefix || !*prefix) GTEST_SKIP() << "needs WINEPREFIX, to know its C: drive and profile folder";
+  TempDir dir;
+  install(dir / "installed");
+  fs::path profile;
+  for (const auto& entry : fs::directory_iterator(fs::path(prefix) / "drive_c" / "users")) {
+    if (entry.path().filename() != "Public" && entry.is_directory()) profile = entry.path();
+  }
+  ASSERT_FALSE(profile.empty());
+  const fs::path onedrive = dir / "OneDrive - Kanzlei";
+  write_file(onedrive / "Lohn" / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  write_file(onedrive / "Lohnexport-4-2024.txt", lohn_line("1", 1) + "\n");
+  auto launch_with_onedrive = [&](const std::string& folder) {
+    std::vector<std::string> command = windows_command((dir / "installed" / "Exporte-zusammenfassen.exe").string(), {folder});
+    command.insert(command.begin(), {"env", "OneDrive=" + windows_path(onedrive)});
+    return output_of(dir / "installed", command);
+  };
+  const std::string profile_folder = "C:\\users\\" + profile.filename().string();
+  for (const std::string& folder : {std::string("C:\\"), std::string("c:\\"), profile_folder, profile_folder + "\\",
+                                    windows_path(onedrive)}) {
+    EXPECT_EQ(launch_with_onedrive(folder).status, 1) << folder;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (const fs::path& folder : {fs::path(prefix) / "drive_c", profile, onedrive}) {
+    EXPECT_FALSE(fs::exists(folder / "log.txt")) << "a run began in " << folder;
+  }
+  // Below them every folder works as before.
+  EXPECT_EQ(launch_with_onedrive(windows_path(onedrive / "Lohn")).status, 0);
+  const fs::path log = onedrive / "Lohn" / "log.txt";
+  for (int i = 0; i < 600 && !read_file(log).ends_with(" No files written, no entries found\n"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(read_file(onedrive / "Lohn" / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n");
 }
 
 TEST_F(WindowsProgramTest, ARunThatFoundNothingSaysSoAndWaitsForAKey) {
