@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Checks the release's Windows Installer package as IT uses it, under Wine in a
-# prefix of its own (a PC it never saw): installs it silently and checks the
-# files below Program Files, the right-click entry in HKLM (the very values
-# Kontextmenue-einrichten.cmd writes) and the entry in Apps & Features; runs the
-# entry's command on a folder whose name holds a blank, "&" and an umlaut;
-# installs it a second time; upgrades it with a package of a higher version;
-# refuses the older one again; uninstalls by product code, leaving no file and
-# no key of its own, and the clerk's files and other programs' keys as they were.
+# prefix of its own (a PC it never saw): its tables (short and long names, the
+# programs' file versions, code page 1252, the Upgrade rows); installs it
+# silently and checks the files below Program Files, the right-click entry in
+# HKLM (the very values "Exporte-zusammenfassen.exe /einrichten" writes) and the
+# entry in Apps & Features; runs the entry's command on a folder whose name holds
+# a blank, "&" and an umlaut; installs it a second time; installs a rebuilt
+# package of the same version but other bytes over it; upgrades it with a package
+# of a higher version; refuses the older one again; uninstalls by product code,
+# leaving no file and no key of its own, and the clerk's files and other
+# programs' keys as they were.
 #   scripts/check-msi.sh [DIST]    DIST: the release folder (default: dist/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -47,34 +50,65 @@ verb_keys=("$classes\\Directory\\shell\\vanto_converter_css_egecko"
   "$classes\\Directory\\Background\\shell\\vanto_converter_css_egecko")
 uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 installed=$WINEPREFIX/drive_c/Program\ Files/vanto\ Converter\ CSS\ eGecko
-files=(Exporte-zusammenfassen.exe LIESMICH.txt THIRD-PARTY-NOTICES.txt vanto_converter_css_egecko.exe)
-product_code=$("$root/scripts/build-msi.sh" --product-code "$version")
-next_code=$("$root/scripts/build-msi.sh" --product-code "$next")
+files=(Exporte-zusammenfassen.exe IT-Hinweise.txt Kurzanleitung.txt THIRD-PARTY-NOTICES.txt vanto_converter_css_egecko.exe)
 unzip -q "$dist/$name.zip" -d "$work/zip"
+product_code=$("$root/scripts/build-msi.sh" --product-code "$work/zip" "$version")
+upgrade_code=$("$root/scripts/build-msi.sh" --upgrade-code)
+table() { msiinfo export "$1" "$2" | tr -d '\r'; }
+
+# The tables Windows Installer's validation looks at: a short and a long name for
+# every file and the folder, the programs' file versions (the version resource's
+# FILEVERSION, the version and 0), the database's code page, and an upgrade range
+# that takes in this very version.
+package=$dist/$name.msi
+echo "The package's File table:"
+table "$package" File | sed 's/^/    /'
+for row in "Program"$'\t'"Program"$'\t'"VANTO_~1.EXE|vanto_converter_css_egecko.exe"$'\t'"[0-9]*"$'\t'"$version.0" \
+  "Launcher"$'\t'"Launcher"$'\t'"EXPORT~1.EXE|Exporte-zusammenfassen.exe"$'\t'"[0-9]*"$'\t'"$version.0" \
+  "ClerkGuide"$'\t'"ClerkGuide"$'\t'"KURZAN~1.TXT|Kurzanleitung.txt"$'\t'"[0-9]*"$'\t'$'\t' \
+  "ItGuide"$'\t'"ItGuide"$'\t'"IT-HIN~1.TXT|IT-Hinweise.txt"$'\t'"[0-9]*"$'\t'$'\t' \
+  "Notices"$'\t'"Notices"$'\t'"THIRD-~1.TXT|THIRD-PARTY-NOTICES.txt"$'\t'"[0-9]*"$'\t'$'\t'; do
+  table "$package" File | grep -q "^$row" || fail "no File row $row"
+done
+[[ $(table "$package" File | tail -n +4 | wc -l) == 5 ]] || fail "the File table holds other files"
+table "$package" Directory | grep -qxF $'INSTALLFOLDER\tProgramFiles64Folder\tVANTOC~1|vanto Converter CSS eGecko' ||
+  fail "the folder has no short name"
+[[ $(table "$package" _ForceCodepage | sed -n 3p) == $'1252\t_ForceCodepage' ]] || fail "the code page is not 1252"
+table "$package" Upgrade | grep -qxF "$upgrade_code"$'\t\t'"$version"$'\t\t513\t\tWIX_UPGRADE_DETECTED' ||
+  fail "the upgrade range does not take in version $version"
+table "$package" Upgrade | grep -qxF "$upgrade_code"$'\t'"$version"$'\t\t\t2\t\tWIX_DOWNGRADE_DETECTED' ||
+  fail "no downgrade row"
+table "$package" Property | grep -qxF $'MSIRESTARTMANAGERCONTROL\tDisable' || fail "the Restart Manager is not off"
+table "$package" Property | grep -qxF $'ProductCode\t'"$product_code" || fail "the product code is not $product_code"
+echo "Short names for every file and the folder, file version $version.0 of both programs, code page 1252,"
+echo "the Upgrade rows (the same version taken in: attributes 513):"
+table "$package" Upgrade | tail -n +4 | sed 's/^/    /'
 verbs() { for key in "${verb_keys[@]}"; do reg_query "$key"; done; }
 entries() { reg_query "$uninstall" | grep -c '^    DisplayName    REG_SZ    vanto Converter CSS eGecko$' || true; }
 
-# What the set-up script writes for all users from below Program Files: the package must write the same.
+# What the launcher's set-up writes for all users from below Program Files: the package must write the same.
 mkdir -p "$installed"
 cp "$work/zip/"* "$installed/"
-[[ $(cd "$installed" && status_of wine cmd /c Kontextmenue-einrichten.cmd /alle /quiet) == 0 ]] ||
-  { cat "$work/last.log"; fail "the set-up script did not set up the entry"; }
+[[ $(status_of wine "$installed/Exporte-zusammenfassen.exe" /einrichten /alle /quiet) == 0 ]] ||
+  { cat "$work/last.log"; fail "the launcher did not set up the entry"; }
 verbs >"$work/script-verbs.txt"
-[[ $(cd "$installed" && status_of wine cmd /c Kontextmenue-entfernen.cmd /quiet) == 0 ]] || fail "the removal script failed"
+[[ $(status_of wine "$installed/Exporte-zusammenfassen.exe" /entfernen /quiet) == 0 ]] ||
+  { cat "$work/last.log"; fail "the launcher did not remove the entry"; }
 rm -rf "$installed"
-for key in "${verb_keys[@]}"; do ! key_exists "$key" || fail "the removal script left $key"; done
+for key in "${verb_keys[@]}"; do ! key_exists "$key" || fail "the launcher's removal left $key"; done
 # Another program's entry, which uninstalling must leave alone.
 wine reg add "$classes\\Directory\\shell\\anderes_programm" /ve /d "Ein anderes Programm" /f /reg:64 >/dev/null
 
-[[ $(msiexec /i "$dist/$name.msi" /qn) == 0 ]] || { cat "$work/last.log"; fail "msiexec /i /qn did not return 0"; }
+[[ $(msiexec /i "$dist/$name.msi" /qn /norestart) == 0 ]] ||
+  { cat "$work/last.log"; fail "msiexec /i /qn /norestart did not return 0"; }
 [[ $(cd "$installed" && ls | tr '\n' ' ') == "${files[*]} " ]] || fail "installed are: $(ls "$installed" | tr '\n' ' ')"
 for file in "${files[@]}"; do cmp -s "$installed/$file" "$work/zip/$file" || fail "$file differs from the zip's"; done
 echo "Installed below C:\\Program Files\\vanto Converter CSS eGecko: ${files[*]}, as in the zip"
 verbs >"$work/verbs.txt"
-diff "$work/script-verbs.txt" "$work/verbs.txt" >&2 || fail "the package's right-click entry differs from the set-up script's"
+diff "$work/script-verbs.txt" "$work/verbs.txt" >&2 || fail "the package's right-click entry differs from the launcher's"
 grep -qxF '    (Default)    REG_SZ    "C:\Program Files\vanto Converter CSS eGecko\Exporte-zusammenfassen.exe" "%V"' \
   "$work/verbs.txt" || fail "the entry's command does not start the installed launcher"
-echo "The right-click entry, for all users, with the values the set-up script writes:"
+echo "The right-click entry, for all users, with the values \"Exporte-zusammenfassen.exe /einrichten\" writes:"
 sed 's/^/    /' "$work/verbs.txt"
 
 [[ $(entries) == 1 ]] || fail "Apps & Features lists $(entries) entries"
@@ -84,8 +118,9 @@ sed 's/^/    /' "$work/verbs.txt"
 icon=$(reg_query "$classes\\Installer\\Products" | sed -n 's/^    ProductIcon    REG_SZ    //p')
 [[ $icon == "C:\\windows\\Installer\\$product_code\\"* && -s $WINEPREFIX/drive_c/windows/Installer/$product_code/$(basename "${icon//\\//}") ]] ||
   fail "no product icon: '$icon'"
-grep -qF "msiexec /x $product_code /qn" "$work/zip/LIESMICH.txt" || fail "LIESMICH.txt does not name $product_code"
-echo "Apps & Features (the product code as LIESMICH.txt names it):"
+grep -qF "msiexec /x $product_code /qn /norestart" "$work/zip/IT-Hinweise.txt" ||
+  fail "IT-Hinweise.txt does not name $product_code"
+echo "Apps & Features (the product code as IT-Hinweise.txt names it):"
 reg_query "$uninstall\\$product_code" | grep -E '^    (DisplayName|DisplayVersion|Publisher|UninstallString) ' |
   sed 's/^/    /'
 echo "    ProductIcon    $icon"
@@ -111,36 +146,57 @@ summaries=$(cd "$folder" && ls -- *Zusammenfassung*)
 for summary in $summaries; do cmp -s "$folder/$summary" "$work/direct/$summary" || fail "$summary differs"; done
 echo "The entry's command ran the program in C:\\Lohn März & Co: $(wc -l <<<"$summaries") summaries and log.txt as a direct run"
 
-[[ $(msiexec /i "$dist/$name.msi" /qn) == 0 ]] || fail "installing the same package again did not return 0"
+[[ $(msiexec /i "$dist/$name.msi" /qn /norestart) == 0 ]] || fail "installing the same package again did not return 0"
 [[ $(entries) == 1 ]] || fail "after a second install Apps & Features lists $(entries) entries"
 for file in "${files[@]}"; do cmp -s "$installed/$file" "$work/zip/$file" || fail "a second install changed $file"; done
 echo "Installed a second time: 0, one entry, the same files"
 
-# A package of the next version (its guide says so) replaces this one in place.
+# A package of the same version rebuilt with other bytes (as the office's signed
+# one over the unsigned one) is another product of that version: it replaces the
+# first in place, silently, instead of failing with 1638.
+mkdir "$work/rebuilt"
+cp "$work/zip/"* "$work/rebuilt/"
+printf 'Neu gepackt.\r\n' >>"$work/rebuilt/THIRD-PARTY-NOTICES.txt"
+rebuilt_code=$("$root/scripts/build-msi.sh" --product-code "$work/rebuilt" "$version")
+[[ $rebuilt_code != "$product_code" ]] || fail "other bytes, but the same product code $product_code"
+"$root/scripts/build-msi.sh" "$work/rebuilt" "$version" "$(date +%s)" "$work/rebuilt.msi"
+rebuilt_status=$(msiexec /i "$work/rebuilt.msi" /qn /norestart)
+[[ $rebuilt_status == 0 ]] || { cat "$work/last.log"; fail "the same version rebuilt returned $rebuilt_status, not 0"; }
+[[ $(entries) == 1 ]] || fail "after the rebuilt package Apps & Features lists $(entries) entries"
+[[ $(reg_value "$uninstall\\$rebuilt_code" DisplayVersion) == "$version" ]] || fail "the rebuilt package is not listed"
+! key_exists "$uninstall\\$product_code" || fail "the first package of $version is still listed"
+cmp -s "$installed/THIRD-PARTY-NOTICES.txt" "$work/rebuilt/THIRD-PARTY-NOTICES.txt" ||
+  fail "the rebuilt package left the first one's files"
+echo "The same version rebuilt with other bytes ($rebuilt_code) over the first: $rebuilt_status, one entry,"
+echo "the new files"
+
+# A package of the next version (its guides say so) replaces this one in place.
 mkdir "$work/next"
 cp "$work/zip/"* "$work/next/"
-sed -i "s/(Version $version)/(Version $next)/" "$work/next/LIESMICH.txt"
+sed -i "s/(Version $version)/(Version $next)/" "$work/next/Kurzanleitung.txt" "$work/next/IT-Hinweise.txt"
+next_code=$("$root/scripts/build-msi.sh" --product-code "$work/next" "$next")
 "$root/scripts/build-msi.sh" "$work/next" "$next" "$(date +%s)" "$work/next.msi"
-[[ $(msiexec /i "$work/next.msi" /qn) == 0 ]] || fail "the upgrade did not return 0"
+next_status=$(msiexec /i "$work/next.msi" /qn /norestart)
+[[ $next_status == 0 ]] || fail "the upgrade returned $next_status, not 0"
 [[ $(entries) == 1 ]] || fail "after the upgrade Apps & Features lists $(entries) entries"
 [[ $(reg_value "$uninstall\\$next_code" DisplayVersion) == "$next" ]] || fail "version $next is not listed"
-! key_exists "$uninstall\\$product_code" || fail "version $version is still listed"
-grep -q "(Version $next)" "$installed/LIESMICH.txt" || fail "the upgrade left the old LIESMICH.txt"
+! key_exists "$uninstall\\$rebuilt_code" || fail "version $version is still listed"
+grep -q "(Version $next)" "$installed/Kurzanleitung.txt" || fail "the upgrade left the old Kurzanleitung.txt"
 [[ $(cd "$installed" && ls | tr '\n' ' ') == "${files[*]} " ]] || fail "after the upgrade: $(ls "$installed" | tr '\n' ' ')"
-echo "Upgraded to $next in place: 0, one entry (version $next), the new files"
+echo "Upgraded to $next in place: $next_status, one entry (version $next), the new files"
 
 msiinfo export "$dist/$name.msi" LaunchCondition | tr -d '\r' | grep -qF \
   $'NOT WIX_DOWNGRADE_DETECTED\tAuf diesem PC ist bereits eine neuere Version von [ProductName] installiert.' ||
   fail "no German message for a downgrade"
-[[ $(msiexec /i "$dist/$name.msi" /qn /l*v "$work/downgrade.log") == $((1603 % 256)) ]] ||
+[[ $(msiexec /i "$dist/$name.msi" /qn /norestart /l*v "$work/downgrade.log") == $((1603 % 256)) ]] ||
   fail "installing $version over $next did not fail with 1603"
 grep -qF "WIX_DOWNGRADE_DETECTED = $next_code" "$work/downgrade.log" || fail "the downgrade was not detected"
 [[ $(reg_value "$uninstall\\$next_code" DisplayVersion) == "$next" ]] || fail "the refused downgrade changed the entry"
-grep -q "(Version $next)" "$installed/LIESMICH.txt" || fail "the refused downgrade changed the files"
+grep -q "(Version $next)" "$installed/Kurzanleitung.txt" || fail "the refused downgrade changed the files"
 echo "Installing $version over $next is refused: 1603, by the launch condition with the German message"
 
 clerk_files=$(ls -A "$folder" | wc -l)
-[[ $(msiexec /x "$next_code" /qn) == 0 ]] || fail "msiexec /x /qn did not return 0"
+[[ $(msiexec /x "$next_code" /qn /norestart) == 0 ]] || fail "msiexec /x /qn /norestart did not return 0"
 [[ ! -e $installed ]] || fail "left behind: $(ls -A "$installed" | tr '\n' ' ')"
 for key in "${verb_keys[@]}" "$uninstall\\$next_code"; do ! key_exists "$key" || fail "left behind: $key"; done
 [[ -z $(reg_query "$classes\\Installer\\Products" | grep 'vanto') ]] || fail "the installer still knows the product"

@@ -56,7 +56,7 @@ grep -q "Message digest algorithm  : SHA256" verify.log || { cat verify.log; fai
 echo "osslsigncode verify against the test CA:"
 grep -E 'Message digest algorithm  :|Signer #0:|Subject:|Issuer :|Signature verification' verify.log | sed 's/^[[:space:]]*/    /'
 
-unzip -q -o "$out/dist/"*.zip "$exe" Exporte-zusammenfassen.exe LIESMICH.txt -d zipped
+unzip -q -o "$out/dist/"*.zip "$exe" Exporte-zusammenfassen.exe Kurzanleitung.txt IT-Hinweise.txt -d zipped
 cmp -s zipped/$exe "$signed" || fail "the zip does not hold the signed .exe"
 osslsigncode verify -CAfile ca.crt -in zipped/Exporte-zusammenfassen.exe >launcher.log 2>&1 ||
   { cat launcher.log; fail "the launcher in the zip is not signed"; }
@@ -70,15 +70,20 @@ cmp -s "$installed" "$signed" || fail "the .msi does not install the signed .exe
 osslsigncode verify -CAfile ca.crt -in "$(dirname "$installed")/Exporte-zusammenfassen.exe" >/dev/null 2>&1 ||
   fail "the .msi does not install the signed launcher"
 echo "The .msi verifies too, and installs the signed .exe and launcher"
-# The guide in the zip names the version and the signed .exe's checksum, ends
-# every line with CR LF and is UTF-8.
+# The guides in the zip name the version, the IT guide the signed programs'
+# checksums; both end every line with CR LF and are UTF-8.
 version=$("$root/scripts/version.sh")
-grep -q "(Version $version)" zipped/LIESMICH.txt || fail "LIESMICH.txt does not name version $version"
-grep -q "$(sha256sum "$signed" | cut -d' ' -f1)" zipped/LIESMICH.txt || fail "LIESMICH.txt lacks the .exe's SHA-256"
-! grep -q "@[A-Z0-9]*@" zipped/LIESMICH.txt || fail "LIESMICH.txt has a placeholder left"
-[[ $(grep -c $'\r$' zipped/LIESMICH.txt) -eq $(wc -l <zipped/LIESMICH.txt) ]] || fail "LIESMICH.txt has a line without CR LF"
-iconv -f UTF-8 -t UTF-8 zipped/LIESMICH.txt >/dev/null || fail "LIESMICH.txt is not UTF-8"
-echo "LIESMICH.txt names version $version and the signed .exe's SHA-256, with CR LF, in UTF-8"
+for guide in Kurzanleitung.txt IT-Hinweise.txt; do
+  grep -q "(Version $version)" "zipped/$guide" || fail "$guide does not name version $version"
+  ! grep -q "@[A-Z0-9]*@" "zipped/$guide" || fail "$guide has a placeholder left"
+  [[ $(grep -c $'\r$' "zipped/$guide") -eq $(wc -l <"zipped/$guide") ]] || fail "$guide has a line without CR LF"
+  iconv -f UTF-8 -t UTF-8 "zipped/$guide" >/dev/null || fail "$guide is not UTF-8"
+done
+for program in "$signed" zipped/Exporte-zusammenfassen.exe; do
+  grep -q "$(sha256sum "$program" | cut -d' ' -f1)" zipped/IT-Hinweise.txt ||
+    fail "IT-Hinweise.txt lacks the SHA-256 of the signed $(basename "$program")"
+done
+echo "Both guides name version $version, IT-Hinweise.txt the signed programs' SHA-256, with CR LF, in UTF-8"
 (cd "$out/dist" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
 
 cp "$signed" changed.exe

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the release .exe and packs what a payroll office is handed:
 #   dist/vanto_converter_css_egecko-<version>-windows-x64.zip  (the .exe, the right-click
-#                                                             entry's launcher and two scripts,
-#                                                             LIESMICH.txt, THIRD-PARTY-NOTICES.txt)
-#   dist/vanto_converter_css_egecko-<version>-windows-x64.msi  (the same files but the scripts,
-#                                                             installed for all users by IT)
+#                                                             entry's launcher, which also sets
+#                                                             it up, Kurzanleitung.txt for the
+#                                                             clerks, IT-Hinweise.txt,
+#                                                             THIRD-PARTY-NOTICES.txt)
+#   dist/vanto_converter_css_egecko-<version>-windows-x64.msi  (the same files, installed for all
+#                                                             users by IT)
 #   dist/vanto_converter_css_egecko.exe                        (the same .exe as in the zip)
 #   dist/SHA256SUMS                                           (of the zip, the .msi and the .exe)
 # The same commit gives the same bytes: the zip's entries come in a fixed order
@@ -79,16 +81,14 @@ sign() {  # in, out
 for program in vanto_converter_css_egecko.exe Exporte-zusammenfassen.exe; do
   sign "$build/program/$program" "$stage/$program"
 done
-# The guide names the version and the checksum of the .exe it comes with,
+# The IT guide names the version and the checksums of the programs it comes with,
 exe_sha256=$(sha256sum "$stage/vanto_converter_css_egecko.exe" | cut -d' ' -f1)
-# and the codes by which IT finds the package of this version and of every version.
-product_code=$("$root/scripts/build-msi.sh" --product-code "$version")
+launcher_sha256=$(sha256sum "$stage/Exporte-zusammenfassen.exe" | cut -d' ' -f1)
 upgrade_code=$("$root/scripts/build-msi.sh" --upgrade-code)
-sed "s/@VERSION@/$version/g; s/@SHA256@/$exe_sha256/g; s/@PRODUCTCODE@/$product_code/g; s/@UPGRADECODE@/$upgrade_code/g" \
-  "$root/packaging/LIESMICH.txt" | crlf >"$stage/LIESMICH.txt"
-# The right-click entry's set-up and removal, which find the programs beside them.
-menu_scripts=(Kontextmenue-einrichten.cmd Kontextmenue-entfernen.cmd)
-for script in "${menu_scripts[@]}"; do crlf <"$root/packaging/$script" >"$stage/$script"; done
+for guide in Kurzanleitung.txt IT-Hinweise.txt; do
+  sed "s/@VERSION@/$version/g; s/@SHA256@/$exe_sha256/g; s/@LAUNCHERSHA256@/$launcher_sha256/g; s/@UPGRADECODE@/$upgrade_code/g" \
+    "$root/packaging/$guide" | crlf >"$stage/$guide"
+done
 
 # The notices of everything linked into the .exe, from the Debian packages it was built with.
 notice() {  # title, package
@@ -110,6 +110,10 @@ notice() {  # title, package
     g++-mingw-w64-x86-64-posix
 } | crlf >"$stage/THIRD-PARTY-NOTICES.txt"
 
+# and the product code of this very package (which the guide's own text does not change).
+product_code=$("$root/scripts/build-msi.sh" --product-code "$stage" "$version")
+sed -i "s/@PRODUCTCODE@/$product_code/g" "$stage/IT-Hinweise.txt"
+
 # Packed in the staging folder, then moved to the release folder whole.
 out=$stage/release
 mkdir -p "$out"
@@ -119,9 +123,8 @@ import sys, time, zipfile
 zip_path, epoch, stage = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 stamp = time.gmtime(max(epoch, 315532800))[:6]  # zip times start in 1980
 with zipfile.ZipFile(zip_path, "w") as archive:
-    for name in ["vanto_converter_css_egecko.exe", "Exporte-zusammenfassen.exe", "Kontextmenue-einrichten.cmd",
-                 "Kontextmenue-entfernen.cmd",
-                 "LIESMICH.txt", "THIRD-PARTY-NOTICES.txt"]:
+    for name in ["vanto_converter_css_egecko.exe", "Exporte-zusammenfassen.exe", "Kurzanleitung.txt",
+                 "IT-Hinweise.txt", "THIRD-PARTY-NOTICES.txt"]:
         entry = zipfile.ZipInfo(name, date_time=stamp)
         entry.compress_type = zipfile.ZIP_DEFLATED
         entry.create_system = 0  # MS-DOS: no Unix owner or permissions

@@ -1,10 +1,12 @@
-// The guide for the clerks (packaging/LIESMICH.txt) quotes log texts on lines of
-// their own; each must be one the program really writes, so that the guide
+// The two guides that come with the program: the clerks' Kurzanleitung.txt must
+// fit one printed page, and IT-Hinweise.txt quotes log texts on lines of their
+// own, each of which must be one the program really writes, so that the guide
 // cannot drift from the program.
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
+#include "bin/css_egecko/version.h"
 #include "program_runner.h"
 
 namespace converter::testing {
@@ -12,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every log text the guide quotes, as it stands there: <...> and "..." stand
+// Every log text the IT guide quotes, as it stands there: <...> and "..." stand
 // for any text, @VERSION@ for the version.
 const std::vector<std::string> kQuotedLogTexts = {
     "Starting vanto CSS eGecko Lohn converter (version @VERSION@)",
@@ -94,13 +96,49 @@ TEST(GuideTest, EveryLogTextTheGuideQuotesIsOneTheProgramWrites) {
   fs::create_directory(failing / "Lohn_Zusammenfassung_1_3-2024.txt");
   for (const std::string& message : messages_of(run_program(failing.path()).out)) records.push_back(trimmed(message));
 
-  const std::string guide = read_file(fs::path(PACKAGING_DIR) / "LIESMICH.txt");
+  const std::string guide = read_file(fs::path(PACKAGING_DIR) / "IT-Hinweise.txt");
   for (const std::string& quoted : kQuotedLogTexts) {
     EXPECT_NE(guide.find("\n        " + quoted + "\n"), std::string::npos) << "not quoted on a line of its own: " << quoted;
     std::vector<std::string> pieces = pieces_of(quoted);
     EXPECT_TRUE(std::any_of(records.begin(), records.end(),
                             [&](const std::string& record) { return matches(record, pieces); }))
         << "the program writes no such record: " << quoted;
+  }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The characters of a UTF-8 line (not its bytes: "ä" and "–" count one each).
+size_t characters(const std::string& line) {
+  return static_cast<size_t>(
+      std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+TEST(GuideTest, TheClerksGuideFitsOnePrintedPage) {
+  std::string guide = read_file(fs::path(PACKAGING_DIR) / "Kurzanleitung.txt");
+  ASSERT_FALSE(guide.empty());
+  // As shipped: with the version in place of its placeholder.
+  for (size_t at; (at = guide.find("@VERSION@")) != std::string::npos;) guide.replace(at, 9, CONVERTER_VERSION_TEXT);
+  EXPECT_EQ(guide.find('@'), std::string::npos) << "a placeholder the release does not fill";
+  std::vector<std::string> lines = lines_of(guide);
+  EXPECT_LE(lines.size(), 60u);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_LE(characters(lines[i]), 78u) << "line " << i + 1 << ": " << lines[i];
+    EXPECT_EQ(lines[i].find('\t'), std::string::npos) << "line " << i + 1;
+  }
+  // What a clerk needs most, in its own words.
+  for (const char* text : {"Fertig – Sie können die Zusammenfassungen einlesen.", "Bitte prüfen: …", "Nicht einlesen – …",
+                           "Fenster verpasst? Einfach noch einmal starten – dieselben Dateien geben\ndasselbe Ergebnis.",
+                           "nur einmal ein", "Datenschutz", "IT-Hinweise.txt"}) {
+    EXPECT_NE(guide.find(text), std::string::npos) << text;
   }
 }
 

@@ -35,7 +35,7 @@ class TempDir {
 // write, given the debug text of the cause.
 inline std::string log_write_diagnostic(std::string_view cause) {
   return "[converter::log][ERRCODE::Write] writing failed, caused by " + std::string(cause) +
-         "\n    See \"log.txt konnte nicht geschrieben werden\" in LIESMICH.txt, which comes with the program\n";
+         "\n    See \"log.txt konnte nicht geschrieben werden\" in IT-Hinweise.txt, which comes with the program\n";
 }
 
 // Makes `dir` the working folder while it lives, and the one before again

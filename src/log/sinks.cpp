@@ -23,7 +23,7 @@ WriteFailure::WriteFailure(const io::IoError& cause)
 void report_write_failure(const std::string& what) {
   std::string text = fmt::format(
       "[converter::log][ERRCODE::Write] {}\n"
-      "    See \"log.txt konnte nicht geschrieben werden\" in LIESMICH.txt, which comes with the program\n",
+      "    See \"log.txt konnte nicht geschrieben werden\" in IT-Hinweise.txt, which comes with the program\n",
       what);
   (void)io::write_text(io::standard_error(), text);  // nowhere left to report a failure
 }
