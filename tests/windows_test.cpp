@@ -3,6 +3,7 @@
 // Windows program (windows_helper.cpp, named by CONVERTER_TEST_HELPER) does the
 // Windows side of each set-up.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -482,6 +483,27 @@ TEST_F(WindowsProgramTest, AnEndScreenSaysFirstThatTheLogCouldNotBeWritten) {
 const std::vector<std::string> kVerbKeys = {"Directory\\shell\\vanto_converter_css_egecko",
                                             "Directory\\Background\\shell\\vanto_converter_css_egecko"};
 
+// Holds the right-click entry's keys for one test at a time while it lives: the
+// tests that set the entry up or look for it share the prefix's registry, and
+// ctest may run them at once.
+class EntryKeysHeld {
+ public:
+  EntryKeysHeld() {
+    const char* prefix = std::getenv("WINEPREFIX");
+    fs::path lock = fs::path(prefix && *prefix ? prefix : fs::temp_directory_path().c_str()) / "right-click-entry.lock";
+    fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  EntryKeysHeld(const EntryKeysHeld&) = delete;
+  EntryKeysHeld& operator=(const EntryKeysHeld&) = delete;
+  ~EntryKeysHeld() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 // The two programs in `installed`, as the release zip holds them.
 void install(const fs::path& installed) {
   fs::create_directories(installed);
@@ -581,6 +603,7 @@ std::string windows_path(const fs::path& path) {
 }
 
 TEST_F(WindowsProgramTest, ARightClickEntryRunsTheProgramInTheFolderAndGoesAgain) {
+  EntryKeysHeld held;
   TempDir dir;
   const fs::path installed = dir / "Programme & Co M\u00FCller";
   const std::string root = set_up_right_click_entry(installed);
@@ -632,6 +655,7 @@ TEST_F(WindowsProgramTest, ARightClickEntryRunsTheProgramInTheFolderAndGoesAgain
 // Wine gives every process a token at the High integrity level, as an elevated
 // administrator's: /einrichten there is for all users.
 TEST_F(WindowsProgramTest, ForAllUsersTheEntryIsSetUpOnlyBelowProgramFiles) {
+  EntryKeysHeld held;
   const char* prefix = std::getenv("WINEPREFIX");
   if (!prefix || !*prefix) GTEST_SKIP() << "needs WINEPREFIX, to install below its Program Files";
   TempDir dir;
@@ -660,6 +684,7 @@ TEST_F(WindowsProgramTest, ForAllUsersTheEntryIsSetUpOnlyBelowProgramFiles) {
 }
 
 TEST_F(WindowsProgramTest, TheLauncherStartsNothingWithoutTheProgramOrTheFolder) {
+  EntryKeysHeld held;
   TempDir dir;
   fs::create_directories(dir / "alone");
   fs::copy_file(launcher(), dir / "alone" / "Exporte-zusammenfassen.exe");

@@ -93,7 +93,8 @@ std::wstring not_found(const std::wstring& program) {
 }
 
 int set_up(const Request& request, const Answer& answer) {
-  const std::wstring launcher = converter::launcher::own_path();
+  // The entry names the launcher by its long name, however it was started.
+  const std::wstring launcher = converter::launcher::full_path(converter::launcher::own_path());
   const std::wstring program = folder_of(launcher) + kProgram;
   if (launcher.empty() || !is_file(program)) return answer(1, not_found(program));
   auto level = converter::launcher::integrity_level();
