@@ -153,7 +153,7 @@ std::wstring refusal_text(Refusal refusal, const std::wstring& folder) {
       L"diesen Ordner „Exporte hier zusammenfassen“ wählen.";
   switch (refusal) {
     case Refusal::kSystemRoot:
-      return L"Das ist das ganze Laufwerk " + folder + L": Das Programm würde jede .txt-Datei darauf lesen." + advice;
+      return L"Das ist das ganze Laufwerk " + folder + L" – das Programm würde jede .txt-Datei darauf lesen." + advice;
     case Refusal::kProfile:
       return L"Das ist Ihr ganzer Benutzerordner (" + folder + L"): Das Programm würde jede .txt-Datei darin lesen." +
              advice;
