@@ -3,6 +3,7 @@
 // Windows program (windows_helper.cpp, named by CONVERTER_TEST_HELPER) does the
 // Windows side of each set-up.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -712,11 +713,11 @@ TEST_F(WindowsProgramTest, TheLauncherRefusesTheSystemDriveTheProfileAndOneDrive
   if (!prefix || !*prefix) GTEST_SKIP() << "needs WINEPREFIX, to know its C: drive and profile folder";
   TempDir dir;
   install(dir / "installed");
-  fs::path profile;
-  for (const auto& entry : fs::directory_iterator(fs::path(prefix) / "drive_c" / "users")) {
-    if (entry.path().filename() != "Public" && entry.is_directory()) profile = entry.path();
-  }
-  ASSERT_FALSE(profile.empty());
+  // Wine names the profile folder after the Unix user.
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  const fs::path profile = fs::path(prefix) / "drive_c" / "users" / user->pw_name;
+  ASSERT_TRUE(fs::is_directory(profile)) << profile;
   const fs::path onedrive = dir / "OneDrive - Kanzlei";
   write_file(onedrive / "Lohn" / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
   write_file(onedrive / "Lohnexport-4-2024.txt", lohn_line("1", 1) + "\n");
