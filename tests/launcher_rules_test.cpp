@@ -56,7 +56,8 @@ TEST(LauncherRequestTest, OptionsSetUpOrRemoveAndAFolderRuns) {
 }
 
 TEST(LauncherFolderRulesTest, TheWideFoldersThemselvesAreRefusedTheirSubfoldersNot) {
-  const WideFolders wide{L"C:\\", L"C:\\Users\\mmueller",
+  const WideFolders wide{L"C:\\",
+                         L"C:\\Users\\mmueller",
                          {L"C:\\Users\\mmueller\\OneDrive - Kanzlei Huber", L"C:\\Users\\mmueller\\OneDrive"}};
   struct Case {
     std::wstring folder;
@@ -110,13 +111,13 @@ TEST(LauncherFolderRulesTest, ForAllUsersFromTheHighIntegrityLevelOnOrWhenAsked)
   };
   const Case cases[] = {
       // /einrichten
-      {0x1000, false, false, false},                     // Low
-      {kMediumIntegrity, false, false, false},           // a clerk, S-1-16-8192
-      {kMediumIntegrity + 0x100, false, false, false},   // Medium Plus
-      {kHighIntegrity, false, false, true},              // elevated, S-1-16-12288
-      {kSystemIntegrity, false, false, true},            // SYSTEM, S-1-16-16384: Intune, ConfigMgr
-      {0x5000, false, false, true},                      // a protected process
-      {kMediumIntegrity, true, false, true},             // /alle
+      {0x1000, false, false, false},                    // Low
+      {kMediumIntegrity, false, false, false},          // a clerk, S-1-16-8192
+      {kMediumIntegrity + 0x100, false, false, false},  // Medium Plus
+      {kHighIntegrity, false, false, true},             // elevated, S-1-16-12288
+      {kSystemIntegrity, false, false, true},           // SYSTEM, S-1-16-16384: Intune, ConfigMgr
+      {0x5000, false, false, true},                     // a protected process
+      {kMediumIntegrity, true, false, true},            // /alle
       // A double-click is for the user who clicked, elevated or not, but SYSTEM has no clerk's HKCU.
       {kMediumIntegrity, false, true, false},
       {kHighIntegrity, false, true, false},

@@ -722,7 +722,8 @@ TEST_F(WindowsProgramTest, TheLauncherRefusesTheSystemDriveTheProfileAndOneDrive
   write_file(onedrive / "Lohn" / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
   write_file(onedrive / "Lohnexport-4-2024.txt", lohn_line("1", 1) + "\n");
   auto launch_with_onedrive = [&](const std::string& folder) {
-    std::vector<std::string> command = windows_command((dir / "installed" / "Exporte-zusammenfassen.exe").string(), {folder});
+    const fs::path launcher = dir / "installed" / "Exporte-zusammenfassen.exe";
+    std::vector<std::string> command = windows_command(launcher.string(), {folder});
     command.insert(command.begin(), {"env", "OneDrive=" + windows_path(onedrive)});
     return output_of(dir / "installed", command);
   };

@@ -7,9 +7,8 @@ namespace {
 
 // Ordinal comparison without case, as the file system compares names.
 bool equal_ignoring_case(std::wstring_view a, std::wstring_view b) {
-  return a.size() == b.size() &&
-         ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-             CSTR_EQUAL;
+  return a.size() == b.size() && ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 bool is_drive_root(std::wstring_view path) { return path.size() == 3 && path[1] == L':' && path[2] == L'\\'; }

@@ -51,7 +51,8 @@ void write_line(DWORD stream, const std::wstring& text) {
     ::WriteConsoleW(handle, line.c_str(), static_cast<DWORD>(line.size()), &written, nullptr);
     return;
   }
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
+  int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), bytes.data(), size, nullptr, nullptr);
   ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -99,8 +100,10 @@ int set_up(const Request& request, const Answer& answer) {
   if (launcher.empty() || !is_file(program)) return answer(1, not_found(program));
   auto level = converter::launcher::integrity_level();
   if (!level) {
-    write_line(STD_ERROR_HANDLE, L"Die Rechte dieses Programms waren nicht zu lesen, es richtet den Eintrag nur für "
-                                 L"diesen Benutzer ein: " + converter::launcher::system_message(::GetLastError()));
+    write_line(STD_ERROR_HANDLE,
+               L"Die Rechte dieses Programms waren nicht zu lesen, es richtet den Eintrag nur für "
+               L"diesen Benutzer ein: " +
+                   converter::launcher::system_message(::GetLastError()));
   }
   const bool all = converter::launcher::for_all_users(level.value_or(converter::launcher::kMediumIntegrity),
                                                       request.all_users, request.double_click);

@@ -18,7 +18,7 @@ struct Request {
   std::wstring folder;
   bool all_users = false;     // /alle
   bool double_click = false;  // no argument at all
-  bool quiet = false;      // /quiet: no message box
+  bool quiet = false;         // /quiet: no message box
   std::wstring unknown;
 };
 

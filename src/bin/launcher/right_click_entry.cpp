@@ -31,8 +31,8 @@ DWORD set_text(HKEY key, const wchar_t* name, const std::wstring& text) {
 
 DWORD create(HKEY parent, const std::wstring& path, Key& key) {
   return static_cast<DWORD>(::RegCreateKeyExW(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                              KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_WOW64_64KEY, nullptr,
-                                              key.out(), nullptr));
+                                              KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_WOW64_64KEY, nullptr, key.out(),
+                                              nullptr));
 }
 
 DWORD write_verb(HKEY root, const std::wstring& shell, const std::wstring& launcher, const std::wstring& program) {
@@ -55,9 +55,9 @@ DWORD remove_verb(HKEY root, const std::wstring& shell) {
     // Empties the verb's key (its values and the command key) in the 64-bit
     // view, then deletes the key itself in that view.
     Key verb;
-    LSTATUS status = ::RegOpenKeyExW(parent.get(), kVerb, 0,
-                                     DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY,
-                                     verb.out());
+    LSTATUS status = ::RegOpenKeyExW(
+        parent.get(), kVerb, 0, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY,
+        verb.out());
     if (status == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
     if (status != ERROR_SUCCESS) return static_cast<DWORD>(status);
     status = ::RegDeleteTreeW(verb.get(), nullptr);
