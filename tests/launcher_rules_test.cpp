@@ -100,6 +100,9 @@ TEST(LauncherFolderRulesTest, BelowProgramFilesMeansInsideItNotBesideIt) {
   EXPECT_FALSE(lies_below(L"C:\\Program Files Kopie\\vanto", program_files));
   EXPECT_FALSE(lies_below(L"C:\\Users\\mmueller\\Downloads\\Program Files\\vanto", program_files));
   EXPECT_FALSE(lies_below(L"C:\\Program Files\\vanto", L""));
+  // A share, also in its extended form.
+  EXPECT_TRUE(lies_below(L"\\\\?\\UNC\\fs01\\apps\\vanto", L"\\\\fs01\\apps"));
+  EXPECT_FALSE(lies_below(L"\\\\fs01\\apps2\\vanto", L"\\\\fs01\\apps"));
 }
 
 TEST(LauncherFolderRulesTest, ForAllUsersFromTheHighIntegrityLevelOnOrWhenAsked) {
