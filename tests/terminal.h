@@ -21,9 +21,11 @@ namespace converter::testing {
 
 class TerminalRun {
  public:
-  explicit TerminalRun(const std::filesystem::path& dir) {
+  // A terminal `columns` wide; by default wide enough that no line wraps, as an
+  // 80-column window shows the end screen's lines (each under 80 columns).
+  explicit TerminalRun(const std::filesystem::path& dir, unsigned short columns = 250, unsigned short rows = 50) {
     std::vector<std::string> command = program_command();
-    struct winsize size = {50, 250, 0, 0};  // wide enough that no line wraps
+    struct winsize size = {rows, columns, 0, 0};
     pid_ = ::forkpty(&terminal_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       if (::chdir(dir.c_str()) != 0) ::_exit(126);

@@ -14,6 +14,10 @@
 //                          with the folder for %V, in a console of its own; print
 //                          the command line run, wait until it has ended and
 //                          return its exit status
+//   start HOW EXE          run EXE in the working folder in a console of its
+//                          own without a window (HOW: no-window, CREATE_NO_WINDOW)
+//                          or with a hidden one (hidden: SW_HIDE); wait until
+//                          it has ended and return its exit status
 #include <windows.h>
 #include <winioctl.h>
 
@@ -192,6 +196,29 @@ int run_verb(const std::wstring& key, std::wstring folder) {
   return static_cast<int>(code);
 }
 
+int start(const std::wstring& how, const std::wstring& exe) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  DWORD flags = CREATE_NO_WINDOW;
+  if (how == L"hidden") {
+    flags = CREATE_NEW_CONSOLE;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+  }
+  std::wstring command = L"\"" + exe + L"\"";
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+                        &process)) {
+    return fail("CreateProcessW");
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -203,8 +230,11 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 2 && args[0] == L"resources") return resources(argv[2]);
   if (args.size() == 2 && args[0] == L"run-verb") return run_verb(args[1], L"");
   if (args.size() == 3 && args[0] == L"run-verb") return run_verb(args[1], args[2]);
+  if (args.size() == 3 && args[0] == L"start" && (args[1] == L"no-window" || args[1] == L"hidden")) {
+    return start(args[1], args[2]);
+  }
   std::fprintf(stderr,
                "usage: hold FILE | symlink LINK TARGET | junction LINK TARGET | create DIR HEX TEXT | resources EXE"
-               " | run-verb KEY [FOLDER]\n");
+               " | run-verb KEY [FOLDER] | start no-window|hidden EXE\n");
   return 2;
 }

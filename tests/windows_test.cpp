@@ -309,7 +309,7 @@ TEST_F(WindowsProgramTest, BothProgramsCarryTheIconAndTheProductName) {
 
 // The end screen in what the terminal showed: from its first line to the end.
 std::string end_screen_in(const std::string& shown) {
-  for (std::string_view first : {"\nAchtung: ", "\nAbgebrochen.\n", "\nFertig", "\nKeine Exporte"}) {
+  for (std::string_view first : {"\nNicht einlesen – ", "\nBitte prüfen: ", "\nFertig – "}) {
     if (auto at = shown.find(first); at != std::string::npos) return shown.substr(at + 1);
   }
   return "(no end screen in: " + shown + ")";
@@ -319,7 +319,7 @@ std::string end_screen_in(const std::string& shown) {
 // it then stays open for `open_seconds`, presses a key and expects `status`.
 // Returns what the terminal showed before the key.
 std::string shown_until_key(const fs::path& dir, int status, double open_seconds = 0) {
-  TerminalRun run(dir);
+  TerminalRun run(dir, 80);
   EXPECT_TRUE(run.wait_for_screen("Zum Schließen eine beliebige Taste drücken.\n", 60)) << run.shown();
   if (open_seconds > 0) {
     EXPECT_FALSE(run.wait_for_exit(open_seconds).has_value()) << "closed without a key";
@@ -333,20 +333,20 @@ TEST_F(WindowsProgramTest, ACleanRunInAWindowOfItsOwnSaysWhatItWroteAndClosesByI
   TempDir dir;
   write_file(dir / "Lohnexport-3-2024.txt", joined({lohn_line("1", 1), lohn_line("2", 2)}, "\n"));
   write_file(dir / "048274_03.2024_Fehlzeiten.txt", fehl_line(1) + "\n");
-  TerminalRun run(dir.path());
+  TerminalRun run(dir.path(), 80);
   ASSERT_TRUE(run.wait_for_screen("Dieses Fenster schließt sich in 5 Sekunden.\n", 60)) << run.shown();
   auto shown_at = std::chrono::steady_clock::now();
   ASSERT_EQ(run.wait_for_exit(15), 0) << "closes by itself";
   EXPECT_GE(seconds_since(shown_at), 4.0);
   EXPECT_EQ(end_screen_in(run.shown()),
-            "Fertig.\n"
+            "Fertig – Sie können die Zusammenfassungen einlesen.\n"
             "Geschrieben: 2 Lohn-Zusammenfassungen, 1 Fehlzeiten-Zusammenfassung.\n"
             "Übernommen: 1 Lohn-Export, 1 Fehlzeiten-Export.\n"
             "\n"
             "Einzelheiten stehen in log.txt in diesem Ordner.\n"
             "\n"
             "Dieses Fenster schließt sich in 5 Sekunden.\n");
-  EXPECT_NE(run.shown().find("    Wrote 1 entries\n\nFertig.\n"), std::string::npos) << "a blank line after the records";
+  EXPECT_NE(run.shown().find("    Wrote 1 entries\n\nFertig – "), std::string::npos) << "a blank line after the records";
   EXPECT_EQ(read_file(dir / "log.txt").find("Fertig"), std::string::npos) << "the log keeps its records alone";
 }
 
