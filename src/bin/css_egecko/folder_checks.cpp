@@ -55,7 +55,7 @@ std::vector<std::string> summaries_not_renewed(const std::vector<formats::Conver
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
     std::string name = io::path_text_lossy(entry.path().filename());
-    if (written.contains(name) || !name.ends_with(io::kInputEnding)) continue;
+    if (written.contains(name) || !name.ends_with(io::kInputEnding) || !entry.is_regular_file(error)) continue;
     for (const formats::ExportKind* kind : formats::EXPORT_KINDS) {
       if (name.starts_with(io::summary_name_prefix(kind->name))) old.push_back(name);
     }
