@@ -14,9 +14,8 @@
 //                          with the folder for %V, in a console of its own; print
 //                          the command line run, wait until it has ended and
 //                          return its exit status
-//   start HOW EXE          run EXE in the working folder in a console of its
-//                          own without a window (HOW: no-window, CREATE_NO_WINDOW)
-//                          or with a hidden one (hidden: SW_HIDE); wait until
+//   start no-window EXE    run EXE in the working folder in a console of its
+//                          own without a window (CREATE_NO_WINDOW); wait until
 //                          it has ended and return its exit status
 //   rename FROM TO         rename FROM to TO (MoveFileW); its error if refused
 //   cwd-of NAME            print the current folder of the running process
@@ -201,15 +200,10 @@ int run_verb(const std::wstring& key, std::wstring folder) {
   return static_cast<int>(code);
 }
 
-int start(const std::wstring& how, const std::wstring& exe) {
+int start_without_window(const std::wstring& exe) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   DWORD flags = CREATE_NO_WINDOW;
-  if (how == L"hidden") {
-    flags = CREATE_NEW_CONSOLE;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-  }
   std::wstring command = L"\"" + exe + L"\"";
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
@@ -277,11 +271,9 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 3 && args[0] == L"run-verb") return run_verb(args[1], args[2]);
   if (args.size() == 2 && args[0] == L"cwd-of") return cwd_of(args[1]);
   if (args.size() == 3 && args[0] == L"rename") return ::MoveFileW(argv[2], argv[3]) ? 0 : fail("MoveFileW");
-  if (args.size() == 3 && args[0] == L"start" && (args[1] == L"no-window" || args[1] == L"hidden")) {
-    return start(args[1], args[2]);
-  }
+  if (args.size() == 3 && args[0] == L"start" && args[1] == L"no-window") return start_without_window(args[2]);
   std::fprintf(stderr,
                "usage: hold FILE | symlink LINK TARGET | junction LINK TARGET | create DIR HEX TEXT | resources EXE"
-               " | run-verb KEY [FOLDER] | start no-window|hidden EXE | rename FROM TO | cwd-of NAME\n");
+               " | run-verb KEY [FOLDER] | start no-window EXE | rename FROM TO | cwd-of NAME\n");
   return 2;
 }
