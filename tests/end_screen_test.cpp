@@ -99,6 +99,8 @@ TEST(EndScreenTest, TheFirstLineSaysWhetherToImport) {
          run.not_renewed = {"Lohn_Zusammenfassung_1_2-2024.txt", "Lohn_Zusammenfassung_2_2-2024.txt"};
        },
        "Bitte prüfen: 2 alte Zusammenfassungen liegen im Ordner."},
+      {"exports not read again", [](RunEnd& run) { run.contents_unchecked = true; },
+       "Bitte prüfen: doppelte Zeilen und Monate nicht geprüft."},
       {"an export not taken",
        [](RunEnd& run) {
          run.reports[0].refused = {refused("./Lohn2-3-2024.txt", Kind::InvalidLine)};

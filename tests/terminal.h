@@ -21,8 +21,8 @@ namespace converter::testing {
 
 class TerminalRun {
  public:
-  // A terminal `columns` wide; by default wide enough that no line wraps, as an
-  // 80-column window shows the end screen's lines (each under 80 columns).
+  // A terminal `columns` wide and `rows` high; by default wide enough that no
+  // record wraps. An 80-column one shows the end screen as a console window does.
   explicit TerminalRun(const std::filesystem::path& dir, unsigned short columns = 250, unsigned short rows = 50) {
     std::vector<std::string> command = program_command();
     struct winsize size = {rows, columns, 0, 0};

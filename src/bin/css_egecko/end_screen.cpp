@@ -323,6 +323,7 @@ std::string verdict(const RunEnd& run, const Files& files) {
     to_check.push_back(counted(files.unrecognised.size(), "eine Datei passt zu keiner Art von Export",
                                "{} Dateien passen zu keiner Art von Export"));
   }
+  if (run.contents_unchecked) to_check.push_back("doppelte Zeilen und Monate nicht geprüft");
   if (!files.not_renewed.empty()) {
     to_check.push_back(counted(files.not_renewed.size(), "eine alte Zusammenfassung liegt im Ordner",
                                "{} alte Zusammenfassungen liegen im Ordner"));

@@ -46,6 +46,7 @@ struct RunEnd {
   std::vector<formats::ConversionReport::PathText> wrong_ending;
   std::vector<SharedLines> shared_lines;
   std::vector<OtherMonth> other_month;
+  bool contents_unchecked = false;  // the exports could not be read again for them
 };
 
 // What stopped a run at once (exit status 101).

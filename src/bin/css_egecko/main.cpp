@@ -218,9 +218,15 @@ int main() {
       end.not_renewed = end_screen::summaries_not_renewed(end.reports);
       if (!error) {
         end.wrong_ending = end_screen::exports_with_wrong_ending();
-        end_screen::ExportContents contents = end_screen::check_export_contents();
-        end.shared_lines = std::move(contents.shared);
-        end.other_month = std::move(contents.other_month);
+        // The run is over: what fails here (memory for the hashes) changes
+        // neither its records nor its exit status, only what the screen can say.
+        try {
+          end_screen::ExportContents contents = end_screen::check_export_contents();
+          end.shared_lines = std::move(contents.shared);
+          end.other_month = std::move(contents.other_month);
+        } catch (const std::exception&) {
+          end.contents_unchecked = true;
+        }
       }
     }
   }
