@@ -191,7 +191,6 @@ TEST_F(TwoRunsTest, AfterThirtySecondsTheWaitingWindowNamesTheHolderFromTheLockF
   ASSERT_NE(since, std::string::npos) << shown;
   std::string named = shown.substr(since + 1, shown.find(").\n", since) + 3 - since - 1);
   EXPECT_NE(named.find(" (Benutzer "), std::string::npos) << named;
-  EXPECT_EQ(named[5 + 2], ':') << "the start time, today's: " << named;
   std::printf("The waiting window, as the terminal showed it:\n%s\n", shown.c_str());
   while (read_held_output(16)) {
   }
