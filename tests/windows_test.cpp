@@ -573,6 +573,18 @@ TEST_F(WindowsProgramTest, TheProgramLeavesTheWorkingFolderBeforeTheEndScreen) {
   EXPECT_EQ(run.press_keys_until_exit(30), 0);
 }
 
+TEST_F(WindowsProgramTest, InAWindowLowerThanTheScreenTheVerdictStandsAgainAboveThePrompt) {
+  TempDir dir;
+  write_folder_with_mistakes(dir.path());
+  TerminalRun run(dir.path(), 80, 20);
+  ASSERT_TRUE(run.wait_for_screen("Zum Schließen eine beliebige Taste drücken.\n", 60)) << run.shown();
+  std::string screen = end_screen_in(run.shown());
+  std::string verdict = screen.substr(0, screen.find('\n') + 1);
+  EXPECT_TRUE(verdict.starts_with("Nicht einlesen – ")) << screen;
+  EXPECT_TRUE(screen.ends_with("\n" + verdict + "\nZum Schließen eine beliebige Taste drücken.\n")) << screen;
+  EXPECT_EQ(run.press_keys_until_exit(30), 0);
+}
+
 TEST_F(WindowsProgramTest, LogHeldForAMomentIsWrittenOnceLetGo) {
   TempDir dir;
   write_file(dir / "log.txt", "an earlier run\n");
