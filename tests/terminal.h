@@ -21,9 +21,11 @@ namespace converter::testing {
 
 class TerminalRun {
  public:
-  explicit TerminalRun(const std::filesystem::path& dir) {
+  // A terminal `columns` wide and `rows` high; by default wide enough that no
+  // record wraps. An 80-column one shows the end screen as a console window does.
+  explicit TerminalRun(const std::filesystem::path& dir, unsigned short columns = 250, unsigned short rows = 50) {
     std::vector<std::string> command = program_command();
-    struct winsize size = {50, 250, 0, 0};  // wide enough that no line wraps
+    struct winsize size = {rows, columns, 0, 0};
     pid_ = ::forkpty(&terminal_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       if (::chdir(dir.c_str()) != 0) ::_exit(126);

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <map>
 
@@ -161,16 +163,39 @@ TEST_F(TwoRunsTest, InAWindowOfItsOwnTheSecondSaysInGermanThatItWaits) {
   if (!testing_windows_program()) GTEST_SKIP() << "a window of its own is a console of Windows";
   ProgramRun& first = start_held_run();
   TerminalRun second(dir_.path());
-  EXPECT_TRUE(second.wait_for_screen("Ein anderer Lauf in diesem Ordner ist noch nicht fertig.\n"
-                                     "Dieser Lauf beginnt, sobald er endet. Schließen Sie das Fenster, um abzubrechen.\n",
+  EXPECT_TRUE(second.wait_for_screen("Das Programm läuft in diesem Ordner bereits – in einem anderen Fenster oder\n"
+                                     "bei einer Kollegin oder einem Kollegen. Es beginnt hier von selbst, sobald es\n"
+                                     "dort fertig ist; Sie müssen es nicht noch einmal starten. Zum Abbrechen das\n"
+                                     "Fenster schließen.\n",
                                      60))
       << second.shown();
   while (read_held_output(16)) {
   }
   EXPECT_EQ(first.wait().status, 0);
-  EXPECT_TRUE(second.wait_for_screen("\nFertig.\n", 60)) << second.shown();
+  EXPECT_TRUE(second.wait_for_screen("\nFertig – Sie können die Zusammenfassungen einlesen.\n", 60)) << second.shown();
   EXPECT_EQ(second.wait_for_exit(30), 0);
   EXPECT_EQ(second.shown().find("Waiting for another run"), std::string::npos);
+}
+
+TEST_F(TwoRunsTest, AfterThirtySecondsTheWaitingWindowNamesTheHolderFromTheLockFile) {
+  if (!testing_windows_program()) GTEST_SKIP() << "the lock file that names its holder is Windows'";
+  ProgramRun& first = start_held_run();
+  TerminalRun second(dir_.path(), 80);
+  ASSERT_TRUE(second.wait_for_screen("Sie müssen es nicht noch einmal starten.", 60)) << second.shown();
+  auto waiting_since = std::chrono::steady_clock::now();
+  // The holder's own lines in its lock file: PC, user, start time.
+  EXPECT_TRUE(second.wait_for_screen(" Uhr läuft das Programm hier auf PC ", 90)) << second.shown();
+  EXPECT_GE(std::chrono::steady_clock::now() - waiting_since, std::chrono::seconds(25)) << "named only after a while";
+  std::string shown = second.shown();
+  size_t since = shown.find("\nSeit ");
+  ASSERT_NE(since, std::string::npos) << shown;
+  std::string named = shown.substr(since + 1, shown.find(").\n", since) + 3 - since - 1);
+  EXPECT_NE(named.find(" (Benutzer "), std::string::npos) << named;
+  std::printf("The waiting window, as the terminal showed it:\n%s\n", shown.c_str());
+  while (read_held_output(16)) {
+  }
+  EXPECT_EQ(first.wait().status, 0);
+  EXPECT_EQ(second.wait_for_exit(60), 0) << second.shown();
 }
 
 TEST_F(TwoRunsTest, AnEndScreenWaitingForAKeyHoldsUpNoOtherRun) {

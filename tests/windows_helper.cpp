@@ -14,8 +14,16 @@
 //                          with the folder for %V, in a console of its own; print
 //                          the command line run, wait until it has ended and
 //                          return its exit status
+//   start no-window EXE    run EXE in the working folder in a console of its
+//                          own without a window (CREATE_NO_WINDOW); wait until
+//                          it has ended and return its exit status
+//   rename FROM TO         rename FROM to TO (MoveFileW); its error if refused
+//   cwd-of NAME            print the current folder of the running process
+//                          whose executable is NAME, as its PEB holds it
 #include <windows.h>
+#include <tlhelp32.h>
 #include <winioctl.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -192,6 +200,64 @@ int run_verb(const std::wstring& key, std::wstring folder) {
   return static_cast<int>(code);
 }
 
+int start_without_window(const std::wstring& exe) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  DWORD flags = CREATE_NO_WINDOW;
+  std::wstring command = L"\"" + exe + L"\"";
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+                        &process)) {
+    return fail("CreateProcessW");
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
+// The current folder in another process's parameters (64-bit layout:
+// PEB.ProcessParameters at 0x20, its CurrentDirectory.DosPath at 0x38).
+int cwd_of(const std::wstring& name) {
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return fail("CreateToolhelp32Snapshot");
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  DWORD pid = 0;
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, name.c_str()) == 0) pid = entry.th32ProcessID;
+  }
+  ::CloseHandle(snapshot);
+  if (pid == 0) return fail("no such process");
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process) return fail("OpenProcess");
+  using Query = LONG(NTAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+  auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  PROCESS_BASIC_INFORMATION basic{};
+  ULONG size = 0;
+  if (!query || query(process, 0, &basic, sizeof basic, &size) != 0) return fail("NtQueryInformationProcess");
+  auto peb = reinterpret_cast<const char*>(basic.PebBaseAddress);
+  const char* parameters = nullptr;
+  struct {
+    USHORT length, maximum;
+    ULONG pad;
+    const wchar_t* buffer;
+  } dos_path{};
+  SIZE_T read = 0;
+  if (!::ReadProcessMemory(process, peb + 0x20, &parameters, sizeof parameters, &read) ||
+      !::ReadProcessMemory(process, parameters + 0x38, &dos_path, sizeof dos_path, &read)) {
+    return fail("ReadProcessMemory");
+  }
+  std::wstring path(dos_path.length / sizeof(wchar_t), L'\0');
+  if (!::ReadProcessMemory(process, dos_path.buffer, path.data(), dos_path.length, &read)) return fail("ReadProcessMemory");
+  ::CloseHandle(process);
+  print(utf8(path.c_str()) + "\n");
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -203,8 +269,11 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 2 && args[0] == L"resources") return resources(argv[2]);
   if (args.size() == 2 && args[0] == L"run-verb") return run_verb(args[1], L"");
   if (args.size() == 3 && args[0] == L"run-verb") return run_verb(args[1], args[2]);
+  if (args.size() == 2 && args[0] == L"cwd-of") return cwd_of(args[1]);
+  if (args.size() == 3 && args[0] == L"rename") return ::MoveFileW(argv[2], argv[3]) ? 0 : fail("MoveFileW");
+  if (args.size() == 3 && args[0] == L"start" && args[1] == L"no-window") return start_without_window(args[2]);
   std::fprintf(stderr,
                "usage: hold FILE | symlink LINK TARGET | junction LINK TARGET | create DIR HEX TEXT | resources EXE"
-               " | run-verb KEY [FOLDER]\n");
+               " | run-verb KEY [FOLDER] | start no-window EXE | rename FROM TO | cwd-of NAME\n");
   return 2;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -312,7 +313,7 @@ TEST_F(WindowsProgramTest, BothProgramsCarryTheIconAndTheProductName) {
 
 // The end screen in what the terminal showed: from its first line to the end.
 std::string end_screen_in(const std::string& shown) {
-  for (std::string_view first : {"\nAchtung: ", "\nAbgebrochen.\n", "\nFertig", "\nKeine Exporte"}) {
+  for (std::string_view first : {"\nNicht einlesen – ", "\nBitte prüfen: ", "\nFertig – "}) {
     if (auto at = shown.find(first); at != std::string::npos) return shown.substr(at + 1);
   }
   return "(no end screen in: " + shown + ")";
@@ -322,7 +323,7 @@ std::string end_screen_in(const std::string& shown) {
 // it then stays open for `open_seconds`, presses a key and expects `status`.
 // Returns what the terminal showed before the key.
 std::string shown_until_key(const fs::path& dir, int status, double open_seconds = 0) {
-  TerminalRun run(dir);
+  TerminalRun run(dir, 80);
   EXPECT_TRUE(run.wait_for_screen("Zum Schließen eine beliebige Taste drücken.\n", 60)) << run.shown();
   if (open_seconds > 0) {
     EXPECT_FALSE(run.wait_for_exit(open_seconds).has_value()) << "closed without a key";
@@ -336,20 +337,20 @@ TEST_F(WindowsProgramTest, ACleanRunInAWindowOfItsOwnSaysWhatItWroteAndClosesByI
   TempDir dir;
   write_file(dir / "Lohnexport-3-2024.txt", joined({lohn_line("1", 1), lohn_line("2", 2)}, "\n"));
   write_file(dir / "048274_03.2024_Fehlzeiten.txt", fehl_line(1) + "\n");
-  TerminalRun run(dir.path());
+  TerminalRun run(dir.path(), 80);
   ASSERT_TRUE(run.wait_for_screen("Dieses Fenster schließt sich in 5 Sekunden.\n", 60)) << run.shown();
   auto shown_at = std::chrono::steady_clock::now();
   ASSERT_EQ(run.wait_for_exit(15), 0) << "closes by itself";
   EXPECT_GE(seconds_since(shown_at), 4.0);
   EXPECT_EQ(end_screen_in(run.shown()),
-            "Fertig.\n"
+            "Fertig – Sie können die Zusammenfassungen einlesen.\n"
             "Geschrieben: 2 Lohn-Zusammenfassungen, 1 Fehlzeiten-Zusammenfassung.\n"
             "Übernommen: 1 Lohn-Export, 1 Fehlzeiten-Export.\n"
             "\n"
             "Einzelheiten stehen in log.txt in diesem Ordner.\n"
             "\n"
             "Dieses Fenster schließt sich in 5 Sekunden.\n");
-  EXPECT_NE(run.shown().find("    Wrote 1 entries\n\nFertig.\n"), std::string::npos) << "a blank line after the records";
+  EXPECT_NE(run.shown().find("    Wrote 1 entries\n\nFertig – "), std::string::npos) << "a blank line after the records";
   EXPECT_EQ(read_file(dir / "log.txt").find("Fertig"), std::string::npos) << "the log keeps its records alone";
 }
 
@@ -362,12 +363,13 @@ TEST_F(WindowsProgramTest, AnEndScreenListsWhatWasNotTakenAndWaitsForAKey) {
   write_file(dir / "Lohnexport-03-2024.txt", lohn_line("1", 2) + "\n");  // a month with a leading zero
   write_file(dir / "Notizen.txt", "");
   EXPECT_EQ(end_screen_in(shown_until_key(dir.path(), 0, 7)),
-            "Fertig, aber nicht alles wurde übernommen.\n"
+            "Nicht einlesen – 2 Exporte fehlen.\n"
             "Geschrieben: 1 Lohn-Zusammenfassung, keine Fehlzeiten-Zusammenfassung.\n"
             "Übernommen: 1 Lohn-Export, kein Fehlzeiten-Export.\n"
             "\n"
             "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:\n"
-            "  048274_03.2024_Fehlzeiten.txt – nicht als UTF-8-Text gespeichert\n"
+            "  048274_03.2024_Fehlzeiten.txt\n"
+            "    nach dem Export verändert, etwa in Excel gespeichert – neu exportieren\n"
             "  April\\Lohnexport-4-2024.txt – Zeile 2 ist ungültig\n"
             "\n"
             "Nicht erkannt – der Name passt zu keiner Art von Export:\n"
@@ -386,19 +388,26 @@ TEST_F(WindowsProgramTest, AFailedRunInAWindowOfItsOwnSaysWhichSummaryKeptItsOld
   ASSERT_TRUE(held.held());
   std::string shown = shown_until_key(dir.path(), 1);
   EXPECT_EQ(end_screen_in(shown),
-            "Abgebrochen.\n"
-            "Die Zusammenfassung Lohn_Zusammenfassung_2_3-2024.txt konnte nicht geschrieben werden: Zugriff verweigert "
-            "– keine Berechtigung, oder ein anderes Programm hält die Datei.\n"
-            "Sie und alle, die nach ihr an der Reihe waren, haben ihren bisherigen Stand.\n"
+            "Nicht einlesen – das Programm wurde abgebrochen.\n"
+            "Die Zusammenfassung Lohn_Zusammenfassung_2_3-2024.txt konnte nicht geschrieben\n"
+            "werden: Zugriff verweigert – vielleicht in Excel geöffnet: dort schließen und\n"
+            "neu starten; sonst fehlt eine Berechtigung, oder der überwachte Ordnerzugriff\n"
+            "von Windows sperrt das Programm – die IT fragen.\n"
             "Die Fehlzeiten-Exporte wurden nicht bearbeitet.\n"
+            "Bitte die Ursache beheben und das Programm noch einmal starten; bis dahin keine\n"
+            "Zusammenfassung aus diesem Ordner einlesen.\n"
             "Vor dem Abbruch geschrieben: 1 Lohn-Zusammenfassung.\n"
             "Übernommen: 1 Lohn-Export.\n"
+            "\n"
+            "Nicht einlesen – diese Zusammenfassungen hat das Programm diesmal nicht\n"
+            "geschrieben:\n"
+            "  Lohn_Zusammenfassung_2_3-2024.txt\n"
             "\n"
             "Einzelheiten stehen in log.txt in diesem Ordner.\n"
             "\n"
             "Zum Schließen eine beliebige Taste drücken.\n");
   // The report on standard error, which is the same window, comes first.
-  EXPECT_NE(shown.find("Error: IoError occurred\n\nCaused by:\n    Access denied. (os error 5)\n\nAbgebrochen."),
+  EXPECT_NE(shown.find("Error: IoError occurred\n\nCaused by:\n    Access denied. (os error 5)\n\nNicht einlesen"),
             std::string::npos)
       << shown;
   EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_2_3-2024.txt"), "old\r\n");
@@ -420,22 +429,25 @@ TEST_F(WindowsProgramTest, AnEndScreenNamesTheFolderMistakesAndChangesNothingEls
   write_folder_with_mistakes(with_screen.path());
   write_folder_with_mistakes(without.path());
   EXPECT_EQ(end_screen_in(shown_until_key(with_screen.path(), 0, 6)),
-            "Fertig, aber nicht alles wurde übernommen.\n"
+            "Nicht einlesen – ein Export fehlt, ein Export wurde nicht gelesen u. a.\n"
             "Geschrieben: 2 Lohn-Zusammenfassungen, keine Fehlzeiten-Zusammenfassung.\n"
             "Übernommen: 2 Lohn-Exporte, kein Fehlzeiten-Export.\n"
             "\n"
             "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:\n"
             "  048274-3-2024.txt\n"
-            "    Zeilen eines Fehlzeiten-Exports, aber ein Name für Lohn – umbenennen in\n"
-            "    <Mandantennummer>_<MM>.<JJJJ>_<Text>.txt\n"
+            "    Zeilen eines Fehlzeiten-Exports, aber ein Name für Lohn – umbenennen nach\n"
+            "    dem Muster <Mandantennummer>_<MM>.<JJJJ>_<Text>.txt, z. B.\n"
+            "    048274_03.2024_Fehlzeiten.txt\n"
             "\n"
-            "Nicht gelesen – die Endung ist nicht „.txt“:\n"
+            "Nicht gelesen – die Endung ist nicht „.txt“; umbenennen und neu starten:\n"
             "  048274_03.2024_Fehlzeiten.TXT\n"
             "\n"
-            "Doppelt – gleicher Inhalt, die Zeilen stehen zweimal in den Zusammenfassungen:\n"
-            "  Lohnexport-3-2024.txt und alt\\Lohnexport-3-2024.txt\n"
+            "Doppelt – gleiche Zeilen in zwei Exporten, sie stehen zweimal in den\n"
+            "Zusammenfassungen; den überzähligen Export aus dem Ordner nehmen und neu\n"
+            "starten:\n"
+            "  Lohnexport-3-2024.txt und alt\\Lohnexport-3-2024.txt: 2 gleiche Zeilen\n"
             "\n"
-            "Nicht erneuert – von einem früheren Lauf, zu ihnen lag diesmal kein Export vor:\n"
+            "Nicht einlesen – alte Zusammenfassungen, zu ihnen lag diesmal kein Export vor:\n"
             "  Lohn_Zusammenfassung_1_2-2024.txt\n"
             "\n"
             "Einzelheiten stehen in log.txt in diesem Ordner.\n"
@@ -453,6 +465,129 @@ TEST_F(WindowsProgramTest, AnEndScreenNamesTheFolderMistakesAndChangesNothingEls
   }
 }
 
+// Every line of the end screen fits an 80-column window.
+void expect_lines_fit(const std::string& screen) {
+  for (size_t start = 0, end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = screen.substr(start, end - start);
+    EXPECT_LT(std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }), 80) << line;
+  }
+}
+
+// A Lohn line of client 1 with its first and second date.
+std::string lohn_of(const char* first, const char* second, int n) {
+  return "1^" + std::to_string(n) + "^" + first + "^7^" + second + "^M^B^1,50^^^^^^^^^^EUR";
+}
+
+// The folders a clerk meets, each with the verdict and the names its end screen gives.
+TEST_F(WindowsProgramTest, TheEndScreenSaysWhetherToImportForTheClerksFolders) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path&);
+    int status;
+    std::string verdict;
+    std::string names;
+  };
+  const Case cases[] = {
+      {"an older export in alt\\ sharing a line",
+       [](const fs::path& dir) {
+         write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n" + lohn_line("1", 2) + "\n");
+         write_file(dir / "alt" / "Erstexport-3-2024.txt", lohn_line("1", 2) + "\r\n");
+       },
+       0, "Nicht einlesen – doppelte Zeilen.",
+       "  Lohnexport-3-2024.txt und alt\\Erstexport-3-2024.txt: 1 gleiche Zeile\n"},
+      {"a Lohn export with another month's lines",
+       [](const fs::path& dir) {
+         write_file(dir / "Lohnexport-3-2024.txt",
+                    lohn_of("01.04.2024", "30.04.2024", 1) + "\n" + lohn_of("01.04.2024", "30.04.2024", 2) + "\n");
+       },
+       0, "Nicht einlesen – Zeilen eines anderen Monats.", "  Lohnexport-3-2024.txt: die Zeilen gelten für 04.2024\n"},
+      {"the stop beside an old summary",
+       [](const fs::path& dir) {
+         write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n" + lohn_line("2", 2) + "\n");
+         write_file(dir / "Lohn_Zusammenfassung_1_2-2024.txt", "last month\r\n");
+         fs::create_directories(dir / "Lohn_Zusammenfassung_2_3-2024.txt");  // a folder in its place
+       },
+       1, "Nicht einlesen – das Programm wurde abgebrochen.",
+       "Bitte die Ursache beheben und das Programm noch einmal starten; bis dahin keine\n"
+       "Zusammenfassung aus diesem Ordner einlesen.\n"
+       "Vor dem Abbruch geschrieben: 1 Lohn-Zusammenfassung.\n"
+       "Übernommen: 1 Lohn-Export.\n\n"
+       "Nicht einlesen – diese Zusammenfassungen hat das Programm diesmal nicht\n"
+       "geschrieben:\n"
+       "  Lohn_Zusammenfassung_1_2-2024.txt\n\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    c.make(dir.path());
+    std::string screen = end_screen_in(shown_until_key(dir.path(), c.status, 6));
+    EXPECT_TRUE(screen.starts_with(c.verdict + "\n")) << c.what << "\n" << screen;
+    EXPECT_NE(screen.find(c.names), std::string::npos) << c.what << "\n" << screen;
+    expect_lines_fit(screen);
+    std::printf("The end screen of %s, as the terminal showed it:\n%s\n", c.what, screen.c_str());
+  }
+}
+
+TEST_F(WindowsProgramTest, ASplitExportAndAnAbsenceAcrossTheMonthsEndGiveTheCleanVerdict) {
+  TempDir dir;
+  write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  write_file(dir / "Teil 2" / "Lohnexport-3-2024.txt", lohn_line("1", 2) + "\n");
+  write_file(dir / "048274_03.2024_Fehlzeiten.txt", "1^Urlaub^26.02.2024^04.03.2024^ganztägig\n");
+  TerminalRun run(dir.path(), 80);
+  ASSERT_TRUE(run.wait_for_screen("Dieses Fenster schließt sich in 5 Sekunden.\n", 60)) << run.shown();
+  ASSERT_EQ(run.wait_for_exit(15), 0) << "closes by itself";
+  std::string screen = end_screen_in(run.shown());
+  EXPECT_TRUE(screen.starts_with("Fertig – Sie können die Zusammenfassungen einlesen.\n"
+                                 "Geschrieben: 1 Lohn-Zusammenfassung, 1 Fehlzeiten-Zusammenfassung.\n"
+                                 "Übernommen: 2 Lohn-Exporte, 1 Fehlzeiten-Export.\n"))
+      << screen;
+  std::printf("The end screen of a clean month, as the terminal showed it:\n%s\n", screen.c_str());
+}
+
+// Started without a console window (CREATE_NO_WINDOW), as RPA tools and script
+// hosts start programs: nobody could press the key. (A console started hidden,
+// SW_HIDE, is no console window at all under Wine, so it is not tried here.)
+TEST_F(WindowsProgramTest, AConsoleNobodySeesShowsNoEndScreenAndWaitsForNothing) {
+  for (const char* how : {"no-window"}) {
+    TempDir dir;
+    write_file(dir / "Notizen.txt", "");  // in a window, the screen would wait 10 minutes for a key
+    write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+    auto start = std::chrono::steady_clock::now();
+    Output run = output_of(dir.path(), helper_command({"start", how, program_command().back()}));
+    EXPECT_EQ(run.status, 0) << how << " " << run.text;
+    EXPECT_LT(seconds_since(start), 120.0) << how << ": waited for a key";
+    EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n") << how;
+  }
+}
+
+// While the end screen waits, the program's current folder is its own, not the
+// clerk's folder, which can so be renamed or moved. (Under Wine the console
+// host keeps the folder as its own current folder, so the rename itself is not
+// tried here.)
+TEST_F(WindowsProgramTest, TheProgramLeavesTheWorkingFolderBeforeTheEndScreen) {
+  TempDir dir;
+  write_file(dir / "Notizen.txt", "");
+  TerminalRun run(dir.path(), 80);
+  ASSERT_TRUE(run.wait_for_screen("Zum Schließen eine beliebige Taste drücken.\n", 60)) << run.shown();
+  Output current = output_of(dir.path(), helper_command({"cwd-of", "vanto_converter_css_egecko.exe"}));
+  ASSERT_EQ(current.status, 0) << current.text;
+  std::string program_folder = fs::path(program_command().back()).parent_path().filename().string();
+  EXPECT_EQ(current.text.find(dir.path().filename().string()), std::string::npos) << current.text;
+  EXPECT_NE(current.text.find("\\" + program_folder + "\\"), std::string::npos) << current.text;
+  EXPECT_EQ(run.press_keys_until_exit(30), 0);
+}
+
+TEST_F(WindowsProgramTest, InAWindowLowerThanTheScreenTheVerdictStandsAgainAboveThePrompt) {
+  TempDir dir;
+  write_folder_with_mistakes(dir.path());
+  TerminalRun run(dir.path(), 80, 20);
+  ASSERT_TRUE(run.wait_for_screen("Zum Schließen eine beliebige Taste drücken.\n", 60)) << run.shown();
+  std::string screen = end_screen_in(run.shown());
+  std::string verdict = screen.substr(0, screen.find('\n') + 1);
+  EXPECT_TRUE(verdict.starts_with("Nicht einlesen – ")) << screen;
+  EXPECT_TRUE(screen.ends_with("\n" + verdict + "\nZum Schließen eine beliebige Taste drücken.\n")) << screen;
+  EXPECT_EQ(run.press_keys_until_exit(30), 0);
+}
+
 TEST_F(WindowsProgramTest, LogHeldForAMomentIsWrittenOnceLetGo) {
   TempDir dir;
   write_file(dir / "log.txt", "an earlier run\n");
@@ -467,11 +602,10 @@ TEST_F(WindowsProgramTest, AnEndScreenSaysFirstThatTheLogCouldNotBeWritten) {
   HeldFile held(dir.path(), "log.txt");
   ASSERT_TRUE(held.held());
   EXPECT_EQ(end_screen_in(shown_until_key(dir.path(), 0)),
-            "Achtung: log.txt konnte nicht geschrieben werden: von einem anderen Programm geöffnet (oft Excel) – "
-            "dort schließen und neu starten.\n"
-            "Die Datei log.txt in diesem Ordner gehört nicht oder nicht ganz zu diesem Lauf.\n"
-            "\n"
-            "Fertig.\n"
+            "Nicht einlesen – log.txt konnte nicht geschrieben werden.\n"
+            "log.txt konnte nicht geschrieben werden: von einem anderen Programm geöffnet\n"
+            "(oft Excel) – dort schließen und neu starten. Die Datei log.txt in diesem\n"
+            "Ordner zeigt nicht oder nicht ganz, was eben geschah.\n"
             "Geschrieben: keine Lohn-Zusammenfassung, keine Fehlzeiten-Zusammenfassung.\n"
             "Übernommen: kein Lohn-Export, kein Fehlzeiten-Export.\n"
             "\n"
@@ -748,7 +882,7 @@ TEST_F(WindowsProgramTest, TheLauncherRefusesTheSystemDriveTheProfileAndOneDrive
 TEST_F(WindowsProgramTest, ARunThatFoundNothingSaysSoAndWaitsForAKey) {
   TempDir dir;
   write_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt", "old\r\n");
-  EXPECT_EQ(end_screen_in(shown_until_key(dir.path(), 0, 6)).substr(0, 24), "Keine Exporte gefunden.\n");
+  EXPECT_TRUE(end_screen_in(shown_until_key(dir.path(), 0, 6)).starts_with("Nicht einlesen – keine Exporte gefunden.\n"));
 }
 
 TEST_F(WindowsProgramTest, AltAndShiftDoNotCloseTheEndScreenALetterDoes) {

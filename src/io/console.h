@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 
 #if defined(_WIN32)
 struct _KEY_EVENT_RECORD;  // windows.h
@@ -18,8 +19,16 @@ bool has_console_of_its_own();
 
 // True if standard output goes to a console window of the program's own that a
 // user can see: not in a session without a visible desktop (a scheduled task run
-// whether the user is logged on or not, a software-distribution agent).
+// whether the user is logged on or not, a software-distribution agent), nor in
+// a console without a window (CREATE_NO_WINDOW) or one started hidden (SW_HIDE).
 bool standard_output_is_own_console_window();
+
+// The number of lines the console window shows; 0 if standard output is no console.
+size_t console_window_rows();
+
+// Makes the program's own folder (else the system folder) the current folder,
+// so that the working folder can be renamed or moved while the end screen waits.
+void leave_working_folder();
 
 // In a console window of its own, a click into the window would start a
 // selection and stop the program at its next write until a key is pressed:

@@ -43,6 +43,19 @@ bool window_station_visible() {
   return !known || (flags.dwFlags & WSF_VISIBLE) != 0;
 }
 
+// Whether the console has a window a user can see. A console made with
+// CREATE_NO_WINDOW has none at all; a program started hidden (SW_HIDE, as
+// Start-Process -WindowStyle Hidden or a script host do) has one nobody sees.
+// IsWindowVisible is not asked: where a terminal (Windows Terminal) shows the
+// program, the console's window is a stand-in that may well be hidden.
+bool console_window_shown() {
+  if (::GetConsoleWindow() == nullptr) return false;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  ::GetStartupInfoW(&startup);
+  return !((startup.dwFlags & STARTF_USESHOWWINDOW) && startup.wShowWindow == SW_HIDE);
+}
+
 // The console input mode before QuickEdit was switched off.
 HANDLE g_console_input = INVALID_HANDLE_VALUE;
 DWORD g_console_input_mode = 0;
@@ -118,7 +131,30 @@ bool has_console_of_its_own() {
 }
 
 bool standard_output_is_own_console_window() {
-  return has_console_of_its_own() && is_console(::GetStdHandle(STD_OUTPUT_HANDLE)) && window_station_visible();
+  return has_console_of_its_own() && is_console(::GetStdHandle(STD_OUTPUT_HANDLE)) && console_window_shown() &&
+         window_station_visible();
+}
+
+size_t console_window_rows() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+  int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  return rows > 0 ? static_cast<size_t>(rows) : 0;
+}
+
+void leave_working_folder() {
+  // The program's own folder; the system folder if that cannot be had.
+  std::wstring own(32768, L'\0');
+  DWORD length = ::GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size()));
+  own.resize(length < own.size() ? length : 0);
+  size_t slash = own.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) {
+    own.resize(slash + 1);
+    if (::SetCurrentDirectoryW(own.c_str())) return;
+  }
+  wchar_t system[MAX_PATH];
+  UINT system_length = ::GetSystemDirectoryW(system, MAX_PATH);
+  if (system_length > 0 && system_length < MAX_PATH) ::SetCurrentDirectoryW(system);
 }
 
 void switch_off_quick_edit() {

@@ -11,7 +11,9 @@
 
 namespace converter::io {
 
-FolderLock FolderLock::acquire(const std::filesystem::path& folder, void (*on_wait)()) {
+// The folder itself is locked: there is no file to name the holder in.
+FolderLock FolderLock::acquire(const std::filesystem::path& folder, void (*on_wait)(),
+                               void (*)(const LockHolder&)) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FolderLock();
   OwnedHandle handle(fd);

@@ -1,8 +1,8 @@
 // What a clerk who started the program by double-click reads before its window
-// closes: in German, how many summaries were written, which exports were not
-// taken and why, which names fit neither kind of export, and whether the run
-// stopped. Shown only in a console window of the program's own (Windows); the
-// log and the standard streams are not touched by it.
+// closes: in German, first whether she may import the summaries, then how many
+// were written, which exports were not taken and why, what in the folder would
+// make an import wrong, and whether the run stopped. Shown only in a visible
+// console window of the program's own (Windows); the log is not touched by it.
 #pragma once
 
 #include <optional>
@@ -11,9 +11,24 @@
 #include <vector>
 
 #include "formats/conversion_report.h"
+#include "io/folder_lock.h"
 #include "io/io_error.h"
 
 namespace converter::end_screen {
+
+// Two exports of one kind that put `lines` equal lines (line ends aside) into
+// one summary; `first` came first in the walk.
+struct SharedLines {
+  formats::ConversionReport::PathText first, second;
+  size_t lines = 0;
+};
+
+// An export none of whose lines is of the month its name gives, with the
+// months ("04.2024") they are of.
+struct OtherMonth {
+  formats::ConversionReport::PathText path;
+  std::vector<std::string> months;
+};
 
 // How a run ended, as the driver knows it.
 struct RunEnd {
@@ -24,33 +39,58 @@ struct RunEnd {
   std::optional<io::IoError> stop_cause;   // the error that ended it, if it has one
   std::optional<io::IoError> log_failure;  // a record did not reach log.txt
   std::string folder;                      // the working folder's full path, if known
-  // Summaries in the folder the run did not write, and exports not read for
-  // their ending (folder_checks.h); looked for only where a run completed.
+  // Summaries in the folder the run did not write (looked for after a stop
+  // too), and, where a run completed, exports not read for their ending and
+  // what the exports hold that makes an import wrong (folder_checks.h).
   std::vector<std::string> not_renewed;
   std::vector<formats::ConversionReport::PathText> wrong_ending;
+  std::vector<SharedLines> shared_lines;
+  std::vector<OtherMonth> other_month;
+  bool contents_unchecked = false;  // the exports could not be read again for them
 };
 
 // What stopped a run at once (exit status 101).
 enum class InternalError { OutOfMemory, Other };
 
 struct Screen {
-  std::string text;     // UTF-8, lines ended by LF
+  std::string text;     // UTF-8, lines ended by LF, each under 80 columns
   bool needs_reading;   // something went wrong: the window waits for a key
 };
+
+// The first line of every screen says whether to import: one of these, the
+// last two followed by the reason.
+inline constexpr std::string_view kCleanVerdict = "Fertig – Sie können die Zusammenfassungen einlesen.";
+inline constexpr std::string_view kCheckVerdict = "Bitte prüfen: ";
+inline constexpr std::string_view kDoNotImportVerdict = "Nicht einlesen – ";
 
 // Longer lists end after this many names, with "... und N weitere (siehe log.txt)".
 inline constexpr size_t kMaxListed = 15;
 
-Screen compose(const RunEnd& run);
+// The screen for a console window `window_rows` high: a screen longer than
+// that says its verdict again just above the closing prompt.
+Screen compose(const RunEnd& run, size_t window_rows = 25);
 
 // The text of the screen of a run that stopped at once (it waits for a key): a
 // fixed text, made without allocating, since memory may be what ran out.
 std::string_view internal_error_screen(InternalError error);
 
-// Shown while another run holds the folder.
+// Shown while the program runs in the folder already (in another window or on
+// another PC), before it begins here.
 inline constexpr std::string_view kWaiting =
-    "Ein anderer Lauf in diesem Ordner ist noch nicht fertig.\n"
-    "Dieser Lauf beginnt, sobald er endet. Schließen Sie das Fenster, um abzubrechen.\n";
+    "Das Programm läuft in diesem Ordner bereits – in einem anderen Fenster oder\n"
+    "bei einer Kollegin oder einem Kollegen. Es beginnt hier von selbst, sobald es\n"
+    "dort fertig ist; Sie müssen es nicht noch einmal starten. Zum Abbrechen das\n"
+    "Fenster schließen.\n";
+
+// Who holds the folder, said after a while of waiting: "Seit 10:42 Uhr läuft
+// das Programm hier auf PC LOHN-03 (Benutzer mmueller)." with a date before the
+// time where it did not start `today` ("2027-01-01"). Wrapped below 80 columns.
+std::string holder_text(const io::LockHolder& holder, std::string_view today);
+
+// Text as lines of fewer than 80 columns, broken at blanks; a line's leading
+// blanks indent its continuation lines too (a word longer than a line stands
+// alone on its line).
+std::string wrapped_lines(std::string_view text);
 
 // The path of a walked file as the clerk knows it: "sub\a.txt" for "./sub/a.txt".
 std::string display_path(const formats::ConversionReport::PathText& path);

@@ -2,6 +2,7 @@
 // below the working directory into one summary file per client and period.
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -161,6 +162,19 @@ void say_waiting_in_window() {
   (void)converter::io::write_text(converter::io::standard_output(), end_screen::kWaiting);
 }
 
+// Who holds the folder, said after a while of waiting, as the lock file names it.
+void name_holder(const converter::io::LockHolder& holder) {
+  std::string line = "The run holding the folder began " + holder.started + " on " + holder.computer +
+                     (holder.user.empty() ? "" : " (user " + holder.user + ")") + "\n";
+  (void)converter::io::write_text(converter::io::standard_error(), line);
+}
+void name_holder_in_window(const converter::io::LockHolder& holder) {
+  char today[16] = {};
+  std::time_t now = std::time(nullptr);
+  if (const std::tm* local = std::localtime(&now)) std::strftime(today, sizeof today, "%Y-%m-%d", local);
+  (void)converter::io::write_text(converter::io::standard_output(), end_screen::holder_text(holder, today));
+}
+
 // The folder as the end screen names it: the full path of the working folder.
 std::string working_folder() {
   std::error_code error;
@@ -188,17 +202,32 @@ int main() {
     // One run at a time in a folder: its summaries, their .tmp files and log.txt
     // are this run's alone. The lock is let go before the end screen, which may
     // wait for a key for minutes.
-    auto folder = converter::io::FolderLock::acquire(".", own_window ? say_waiting_in_window : say_waiting);
+    auto folder = converter::io::FolderLock::acquire(".", own_window ? say_waiting_in_window : say_waiting,
+                                                     own_window ? name_holder_in_window : name_holder);
     try {
       error = run(end, own_window);
     } catch (const FatalStop& stop) {
       folder.release();
-      if (own_window) show(end_screen::internal_error_screen(stop.cause), true);
+      if (own_window) {
+        converter::io::leave_working_folder();
+        show(end_screen::internal_error_screen(stop.cause), true);
+      }
       return 101;
     }
-    if (own_window && !error) {  // still this run's folder alone
+    if (own_window) {  // still this run's folder alone
       end.not_renewed = end_screen::summaries_not_renewed(end.reports);
-      end.wrong_ending = end_screen::exports_with_wrong_ending();
+      if (!error) {
+        end.wrong_ending = end_screen::exports_with_wrong_ending();
+        // The run is over: what fails here (memory for the hashes) changes
+        // neither its records nor its exit status, only what the screen can say.
+        try {
+          end_screen::ExportContents contents = end_screen::check_export_contents();
+          end.shared_lines = std::move(contents.shared);
+          end.other_month = std::move(contents.other_month);
+        } catch (const std::exception&) {
+          end.contents_unchecked = true;
+        }
+      }
     }
   }
   if (error) {
@@ -208,7 +237,10 @@ int main() {
   }
   if (own_window) {
     end.folder = working_folder();
-    end_screen::Screen screen = end_screen::compose(end);
+    size_t rows = converter::io::console_window_rows();
+    end_screen::Screen screen = end_screen::compose(end, rows > 0 ? rows : 25);
+    // The clerk may rename or move the folder while the screen waits.
+    converter::io::leave_working_folder();
     show(screen.text, screen.needs_reading);
   }
   return error ? 1 : 0;
