@@ -120,6 +120,35 @@ TEST(SlowShareTest, ASummaryThatCouldNotBePreparedAheadIsWrittenInItsTurn) {
   EXPECT_GE(count_of(counts / "counts", "most_at_once"), 4) << "the summaries were prepared ahead";
 }
 
+// One Lohn export of 30 clients (000100 to 000129), a folder in the place of
+// summary 000110 and a killed run's leftover .tmp of summary 000120.
+void write_stopping_folder(const fs::path& dir) {
+  std::vector<std::string> lines;
+  for (int client = 100; client < 130; ++client) lines.push_back(lohn_line("000" + std::to_string(client), client));
+  write_file(dir / "Lohnexport-3-2024.txt", joined(lines, "\n"));
+  fs::create_directory(dir / "Lohn_Zusammenfassung_000110_3-2024.txt");
+  write_file(dir / "Lohn_Zusammenfassung_000120_3-2024.txt.tmp", "half written");
+}
+
+TEST(SlowShareTest, WorkAheadLeavesWhatTheRunStopsBeforeAsItWas) {
+  SKIP_WITHOUT_PRELOAD();
+  TempDir quick, slow, counts;
+  write_stopping_folder(quick.path());
+  write_stopping_folder(slow.path());
+  RunResult expected = run_program(quick.path());
+  RunResult result = run_program(slow.path(), on_a_slow_share(3, counts / "counts"));
+
+  EXPECT_EQ(expected.status, 1);
+  EXPECT_EQ(result.status, expected.status);
+  EXPECT_EQ(messages_of(result.out), messages_of(expected.out));
+  EXPECT_EQ(result.err, expected.err);
+  EXPECT_EQ(listing(slow.path()), listing(quick.path()));
+  EXPECT_EQ(summaries_in(slow.path()), summaries_in(quick.path()));
+  EXPECT_EQ(read_file(slow / "Lohn_Zusammenfassung_000120_3-2024.txt.tmp"), "half written")
+      << "the leftover of a summary the run stopped before";
+  EXPECT_GE(count_of(counts / "counts", "most_at_once"), 4) << "the summaries were prepared ahead";
+}
+
 TEST(SlowShareTest, AFullDiskStopsTheRunAtTheSummaryThatDidNotFit) {
   SKIP_WITHOUT_PRELOAD();
   SmallDisk disk(640 * 1024);

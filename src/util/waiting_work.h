@@ -103,19 +103,17 @@ class WaitingWork {
     threads_.reserve(std::max<size_t>(policy_.threads, 1));
     if (policy_.computes) {
       const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostCores);
-      start_threads(std::min(cores, policy_.threads));
+      try {
+        start_threads(std::min(cores, policy_.threads));
+      } catch (...) {  // no destructor runs for what was not made: the threads started stop here
+        stop();
+        throw;
+      }
     }
   }
   WaitingWork(const WaitingWork&) = delete;
   WaitingWork& operator=(const WaitingWork&) = delete;
-  ~WaitingWork() {
-    {
-      MutexLock lock(&mu_);
-      stop_ = true;
-    }
-    room_.notify_all();
-    threads_.clear();  // joins; what was not taken goes with entries_ after
-  }
+  ~WaitingWork() { stop(); }  // what was not taken goes with entries_ after
 
   // Asks for key to be done ahead, after those asked before it. False, and
   // nothing asked, while nothing goes ahead (the work did not wait yet, or
@@ -201,6 +199,16 @@ class WaitingWork {
   }
 
  private:
+  // Lets the threads finish the items under way and joins them.
+  void stop() EXCLUDES(mu_) {
+    {
+      MutexLock lock(&mu_);
+      stop_ = true;
+    }
+    room_.notify_all();
+    threads_.clear();  // joins
+  }
+
   enum class State { Queued, UnderWay, Done };
   struct Entry {
     State state = State::Queued;
