@@ -191,5 +191,35 @@ TEST(SlowShareTest, AFullDiskStopsTheRunAtTheSummaryThatDidNotFit) {
   EXPECT_LT(space.f_bavail, failing_blocks) << "the run stopped where a serial run would go on";
 }
 
+TEST(SlowShareTest, WorkAheadNeverFillsADiskThatARunWithoutItDoesNotFill) {
+  SKIP_WITHOUT_PRELOAD();
+  SmallDisk disk(2 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+  TempDir counts;
+  // 30 exports of about 12 KB and the old summaries they renew, of the same size.
+  for (int client = 10; client < 40; ++client) {
+    write_file(disk / ("c" + std::to_string(client) + "-3-2024.txt"), joined(lohn_lines(std::to_string(client), 170), "\n"));
+    write_file(disk / ("Lohn_Zusammenfassung_" + std::to_string(client) + "_3-2024.txt"),
+               joined(lohn_lines(std::to_string(client), 170, 500), "\r\n"));
+  }
+  // Room left for the log and three summaries: a run that renews one summary
+  // after the other needs one more at a time; many prepared ahead do not fit.
+  struct statvfs space {};
+  ASSERT_EQ(::statvfs(disk.path().c_str(), &space), 0);
+  const size_t summary_bytes = joined(lohn_lines("10", 170), "\r\n").size();
+  const size_t room = 3 * summary_bytes + (64 << 10);
+  const size_t free_bytes = static_cast<size_t>(space.f_bavail) * space.f_frsize;
+  ASSERT_GT(free_bytes, room);
+  write_file(disk / "ballast.bin", std::string(free_bytes - room, 'x'));
+  RunResult result = run_program(disk.path(), on_a_slow_share(2, counts / "counts"));
+
+  expect_completed(result, disk.path());
+  for (int client = 10; client < 40; ++client) {
+    std::string name = "Lohn_Zusammenfassung_" + std::to_string(client) + "_3-2024.txt";
+    EXPECT_EQ(read_file(disk / name), joined(lohn_lines(std::to_string(client), 170), "\r\n")) << name;
+  }
+  EXPECT_EQ(count_of(counts / "counts", "no_space"), 0) << "no write found the disk full";
+}
+
 }  // namespace
 }  // namespace converter::testing
