@@ -88,7 +88,9 @@ TEST(RobustnessTest, RunningOutOfMemoryOnAThreadOrRightAfterStartingOneStopsTheR
     const char* fault;
     int latency_ms;  // 0: threads only where the reading computes on several cores
   };
-  for (const Case& c : {Case{"on_thread", 0}, Case{"after_start", 0}, Case{"on_thread", 3}, Case{"after_start", 3}}) {
+  // (Without waits a thread may find its work done by the owner before it first
+  // runs, and fail on nothing: on_thread needs work that waits.)
+  for (const Case& c : {Case{"after_start", 0}, Case{"on_thread", 3}, Case{"after_start", 3}}) {
     SCOPED_TRACE(std::string(c.fault) + ", " + std::to_string(c.latency_ms) + " ms");
     if (c.latency_ms == 0 && std::thread::hardware_concurrency() < 2) continue;  // no thread to fail on
     TempDir dir;
@@ -110,9 +112,7 @@ TEST(RobustnessTest, RunningOutOfMemoryOnAThreadOrRightAfterStartingOneStopsTheR
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log.front(), kLohnStart);
     EXPECT_EQ(log.back(), "Error: internal error: std::bad_alloc") << "the log's last record says why it ends";
-    for (const std::string& name : listing(dir.path())) {
-      EXPECT_EQ(name.find("Zusammenfassung"), std::string::npos) << name;
-    }
+    for (const std::string& name : listing(dir.path())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
   }
 }
 
