@@ -154,8 +154,10 @@ class WaitingWork {
         weight_ahead_ -= it->second.weight;
         entries_.erase(it);
         const bool wake = threads_waiting_ > 0;
+        const bool waits = average_.at_least(policy_.slow);
         lock.unlock();
         if (wake) room_.notify_one();
+        if (waits) more_threads();
         return std::move(outcome).take();
       }
     }
@@ -167,7 +169,7 @@ class WaitingWork {
       average_.add(std::chrono::steady_clock::now() - start);
       waits = average_.at_least(policy_.slow);
     }
-    if (waits && !refused_) start_threads(policy_.threads);
+    if (waits) more_threads();
     return std::move(outcome).take();
   }
 
@@ -228,6 +230,11 @@ class WaitingWork {
       queue_.pop_front();
     }
     return false;
+  }
+
+  // Once the work waits: as many threads as the policy allows. Owner only.
+  void more_threads() {
+    if (!refused_ && threads_.size() + 1 < policy_.threads) start_threads(policy_.threads);
   }
 
   // Starts threads until `wanted` items may be under way at once, the owner's
