@@ -2,15 +2,18 @@
 // waits for the server on a network share or for a cloud folder waits here too:
 // each open, directory open, fsync, rename, unlink and stat sleeps LATENCY_MS
 // milliseconds (default 0) before it runs. With LATENCY_COUNTS set to a file
-// name, the numbers of such calls, of renames among them, and of the most that
-// waited at once are written there when the program ends, as
+// name, the numbers of such calls, of renames among them, of the most that
+// waited at once, and of the writes that failed for want of room (which wait
+// for nothing here) are written there when the program ends, as
 //   waits N
 //   renames N
 //   most_at_once N
+//   no_space N
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,7 +26,7 @@
 
 namespace {
 
-std::atomic<long> waits{0}, renames{0}, waiting{0}, most_at_once{0};
+std::atomic<long> waits{0}, renames{0}, waiting{0}, most_at_once{0}, no_space{0};
 
 int latency_ms() {
   static const int ms = [] {
@@ -56,8 +59,8 @@ struct Report {
     const char* path = std::getenv("LATENCY_COUNTS");
     if (!path) return;
     if (FILE* out = std::fopen(path, "w")) {
-      std::fprintf(out, "waits %ld\nrenames %ld\nmost_at_once %ld\n", waits.load(), renames.load(),
-                   most_at_once.load());
+      std::fprintf(out, "waits %ld\nrenames %ld\nmost_at_once %ld\nno_space %ld\n", waits.load(), renames.load(),
+                   most_at_once.load(), no_space.load());
       std::fclose(out);
     }
   }
@@ -146,6 +149,20 @@ int fstatat(int dir, const char* path, struct stat* st, int flags) {
   round_trip();
   static auto real = next<int (*)(int, const char*, struct stat*, int)>("fstatat");
   return real(dir, path, st, flags);
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  ssize_t n = real(fd, data, size);
+  if (n < 0 && errno == ENOSPC) no_space.fetch_add(1, std::memory_order_relaxed);
+  return n;
+}
+
+ssize_t writev(int fd, const struct iovec* vec, int count) {
+  static auto real = next<ssize_t (*)(int, const struct iovec*, int)>("writev");
+  ssize_t n = real(fd, vec, count);
+  if (n < 0 && errno == ENOSPC) no_space.fetch_add(1, std::memory_order_relaxed);
+  return n;
 }
 
 }  // extern "C"

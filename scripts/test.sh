@@ -5,8 +5,19 @@
 # certificate and the end-to-end tests against its .exe under Wine, its .msi
 # installed, upgraded and uninstalled under Wine, a check that the Windows release
 # (.exe, zip and .msi) is reproducible, and each fuzz target for FUZZ_SECONDS (default 30).
+# The library is also built with clang's thread-safety analysis, its warnings errors.
+#
+#   scripts/test.sh          everything, as CI runs it
+#   scripts/test.sh --quick  the release build and its tests alone, in a few minutes
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+quick=false
+case ${1:-} in
+  --quick) quick=true ;;
+  "") ;;
+  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
+jobs=$(nproc)
 
 "$root/scripts/install-deps.sh"
 
@@ -21,12 +32,32 @@ run_suite() {  # build folder, extra CMake arguments...
   shift
   cmake -S "$root" -B "$root/build/$build" -G Ninja -DCONVERTER_BUILD_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
   cmake --build "$root/build/$build"
-  ctest --test-dir "$root/build/$build" --output-on-failure | tee "$root/build/$build/ctest.log"
+  local status=0
+  ctest --test-dir "$root/build/$build" -j"$jobs" --output-on-failure | tee "$root/build/$build/ctest.log" || status=$?
   count "$root/build/$build/ctest.log"
+  $quick || ((status == 0)) || exit "$status"
 }
+
+if $quick; then
+  echo "== release build"
+  run_suite test -DCMAKE_BUILD_TYPE=Release
+  failed=$(grep -oE '[0-9]+ tests failed' "$root/build/test/ctest.log" | grep -oE '^[0-9]+' || echo 0)
+  echo
+  echo "total: $passed passed, $failed failed, $skipped skipped"
+  exit $((failed > 0))
+fi
 
 echo "== release build, with benchmarks"
 run_suite test -DCMAKE_BUILD_TYPE=Release -DCONVERTER_BUILD_BENCHMARKS=ON
+echo "== the library with clang's thread-safety analysis"
+"$root/scripts/install-deps.sh" clang-16
+# clang 16 implements what libstdc++'s <expected> needs but does not announce it.
+cmake -S "$root" -B "$root/build/thread-safety" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 -DCONVERTER_BUILD_TESTS=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS="-Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L -Wthread-safety -Werror=thread-safety" \
+  >/dev/null
+cmake --build "$root/build/thread-safety" --target converter
+passed=$((passed + 1))
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 run_suite asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERTER_SANITIZE=address,undefined
 echo "== ThreadSanitizer"
@@ -41,9 +72,10 @@ export WINEPREFIX WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$signed"' EXIT
 wineserver -p  # one server for all runs, started outside the tests
 wine wineboot -i >/dev/null 2>&1
-ctest --test-dir "$windows" --output-on-failure | tee "$windows/ctest.log"
+ctest --test-dir "$windows" -j"$jobs" --output-on-failure | tee "$windows/ctest.log"
 count "$windows/ctest.log"
 
+# One at a time: these share the prefix's registry and the folders Wine maps.
 echo "== a release signed with a throw-away certificate, and the end-to-end tests against its .exe under Wine"
 "$root/scripts/check-signing.sh" "$signed"
 passed=$((passed + 1))

@@ -369,6 +369,39 @@ TEST(ProgramTest, LeftoverTheRunMayNotRemoveIsReportedWithTheRemovalsError) {
   EXPECT_FALSE(fs::exists(dir / "Lohn_Zusammenfassung_1_3-2024.txt"));
 }
 
+TEST(ProgramTest, ACompletedRunRemovesTheSummariesLeftoverTmpFilesAndNothingElse) {
+  TempDir dir;
+  write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  // A killed run's leftovers of summaries this run does not write, of both kinds.
+  write_file(dir / "Lohn_Zusammenfassung_7_3-2024.txt.tmp", "half written");
+  write_file(dir / "Fehlzeiten_Zusammenfassung_7_03.2024.txt.tmp", "half written");
+  // Not of the summaries' naming, or no file: they stay.
+  write_file(dir / "Notizen.txt.tmp", "mine");
+  write_file(dir / "Lohn_Zusammenfassung_8_3-2024.txt.tmp/inside", "");
+  write_file(dir / "Mandant 1/Lohn_Zusammenfassung_9_3-2024.txt.tmp", "below the working folder");
+  RunResult result = run_program(dir.path());
+  expect_completed(result, dir.path());
+  EXPECT_EQ(messages_of(result.out), records_of_one_lohn_export()) << "no record of the removals";
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"Lohn_Zusammenfassung_1_3-2024.txt",
+                                                           "Lohn_Zusammenfassung_8_3-2024.txt.tmp",
+                                                           "Lohnexport-3-2024.txt", "Mandant 1", "Notizen.txt.tmp",
+                                                           "log.txt"}));
+  EXPECT_TRUE(fs::exists(dir / "Mandant 1/Lohn_Zusammenfassung_9_3-2024.txt.tmp"));
+}
+
+TEST(ProgramTest, ALeftoverThatCannotBeRemovedAfterACompletedRunChangesNothing) {
+  SKIP_FOR_WINDOWS_PROGRAM("runs as another user");
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 01777);  // a shared folder: only their owners may remove files
+  write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  write_file(dir / "Lohn_Zusammenfassung_7_3-2024.txt.tmp", "another user's");
+  RunResult result = run_program(dir.path(), {.as_nobody = true});
+  expect_completed(result, dir.path());
+  EXPECT_EQ(messages_of(result.out), records_of_one_lohn_export());
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(dir / "Lohn_Zusammenfassung_7_3-2024.txt.tmp"), "another user's");
+}
+
 std::string repeated(const std::string& text, size_t times) {
   std::string out;
   for (size_t i = 0; i < times; ++i) out += text;

@@ -2,6 +2,8 @@
 // half-written, and every report must be exact.
 #include <sys/stat.h>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "program_runner.h"
@@ -75,6 +77,43 @@ TEST(RobustnessTest, RunningOutOfMemoryStopsTheRunAndSaysSoAtTheEndOfTheLog) {
   EXPECT_EQ(log.front(), kLohnStart);
   EXPECT_EQ(log.back(), "Error: internal error: std::bad_alloc") << "the log's last record says why it ends";
   EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"Lohnexport-3-2024.txt", "log.txt"}));
+}
+
+TEST(RobustnessTest, RunningOutOfMemoryOnAThreadOrRightAfterStartingOneStopsTheRunAlike) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' runtimes allocate for the program; the fault replaces malloc";
+#endif
+  SKIP_FOR_WINDOWS_PROGRAM("the fault is injected by a preloaded library");
+  struct Case {
+    const char* fault;
+    int latency_ms;  // 0: threads only where the reading computes on several cores
+  };
+  // (Without waits a thread may find its work done by the owner before it first
+  // runs, and fail on nothing: on_thread needs work that waits.)
+  for (const Case& c : {Case{"after_start", 0}, Case{"on_thread", 3}, Case{"after_start", 3}}) {
+    SCOPED_TRACE(std::string(c.fault) + ", " + std::to_string(c.latency_ms) + " ms");
+    if (c.latency_ms == 0 && std::thread::hardware_concurrency() < 2) continue;  // no thread to fail on
+    TempDir dir;
+    // Folders to list ahead, and exports to read ahead, where the work waits.
+    for (int client = 1; client <= 3; ++client) {
+      for (int month = 1; month <= 4; ++month) {
+        write_file(dir / ("Mandant " + std::to_string(client)) / std::to_string(month) /
+                       ("Lohnexport-" + std::to_string(month) + "-2024.txt"),
+                   joined(lohn_lines(std::to_string(client), 3), "\n"));
+      }
+    }
+    std::string preload = c.latency_ms ? std::string(LATENCY_PRELOAD_PATH) + ":" + THREAD_FAULTS_PATH : THREAD_FAULTS_PATH;
+    RunResult result = run_program(dir.path(), {.environment = {{"LD_PRELOAD", preload},
+                                                                {"THREAD_FAULT", c.fault},
+                                                                {"LATENCY_MS", std::to_string(c.latency_ms)}}});
+    EXPECT_EQ(result.status, 101) << result.out;
+    EXPECT_EQ(result.err, "vanto_converter_css_egecko: internal error: std::bad_alloc\n");
+    Messages log = messages_of(read_file(dir / "log.txt"));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.front(), kLohnStart);
+    EXPECT_EQ(log.back(), "Error: internal error: std::bad_alloc") << "the log's last record says why it ends";
+    for (const std::string& name : listing(dir.path())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+  }
 }
 
 TEST(RobustnessTest, NoThreadsForTheWorkersMeansWorkingAlone) {

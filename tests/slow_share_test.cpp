@@ -120,6 +120,35 @@ TEST(SlowShareTest, ASummaryThatCouldNotBePreparedAheadIsWrittenInItsTurn) {
   EXPECT_GE(count_of(counts / "counts", "most_at_once"), 4) << "the summaries were prepared ahead";
 }
 
+// One Lohn export of 30 clients (000100 to 000129), a folder in the place of
+// summary 000110 and a killed run's leftover .tmp of summary 000120.
+void write_stopping_folder(const fs::path& dir) {
+  std::vector<std::string> lines;
+  for (int client = 100; client < 130; ++client) lines.push_back(lohn_line("000" + std::to_string(client), client));
+  write_file(dir / "Lohnexport-3-2024.txt", joined(lines, "\n"));
+  fs::create_directory(dir / "Lohn_Zusammenfassung_000110_3-2024.txt");
+  write_file(dir / "Lohn_Zusammenfassung_000120_3-2024.txt.tmp", "half written");
+}
+
+TEST(SlowShareTest, WorkAheadLeavesWhatTheRunStopsBeforeAsItWas) {
+  SKIP_WITHOUT_PRELOAD();
+  TempDir quick, slow, counts;
+  write_stopping_folder(quick.path());
+  write_stopping_folder(slow.path());
+  RunResult expected = run_program(quick.path());
+  RunResult result = run_program(slow.path(), on_a_slow_share(3, counts / "counts"));
+
+  EXPECT_EQ(expected.status, 1);
+  EXPECT_EQ(result.status, expected.status);
+  EXPECT_EQ(messages_of(result.out), messages_of(expected.out));
+  EXPECT_EQ(result.err, expected.err);
+  EXPECT_EQ(listing(slow.path()), listing(quick.path()));
+  EXPECT_EQ(summaries_in(slow.path()), summaries_in(quick.path()));
+  EXPECT_EQ(read_file(slow / "Lohn_Zusammenfassung_000120_3-2024.txt.tmp"), "half written")
+      << "the leftover of a summary the run stopped before";
+  EXPECT_GE(count_of(counts / "counts", "most_at_once"), 4) << "the summaries were prepared ahead";
+}
+
 TEST(SlowShareTest, AFullDiskStopsTheRunAtTheSummaryThatDidNotFit) {
   SKIP_WITHOUT_PRELOAD();
   SmallDisk disk(640 * 1024);
@@ -160,6 +189,36 @@ TEST(SlowShareTest, AFullDiskStopsTheRunAtTheSummaryThatDidNotFit) {
   const size_t failing_bytes = joined(lohn_lines(std::to_string(failing), 170), "\r\n").size();
   const size_t failing_blocks = (failing_bytes + space.f_bsize - 1) / space.f_bsize;
   EXPECT_LT(space.f_bavail, failing_blocks) << "the run stopped where a serial run would go on";
+}
+
+TEST(SlowShareTest, WorkAheadNeverFillsADiskThatARunWithoutItDoesNotFill) {
+  SKIP_WITHOUT_PRELOAD();
+  SmallDisk disk(2 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+  TempDir counts;
+  // 30 exports of about 12 KB and the old summaries they renew, of the same size.
+  for (int client = 10; client < 40; ++client) {
+    write_file(disk / ("c" + std::to_string(client) + "-3-2024.txt"), joined(lohn_lines(std::to_string(client), 170), "\n"));
+    write_file(disk / ("Lohn_Zusammenfassung_" + std::to_string(client) + "_3-2024.txt"),
+               joined(lohn_lines(std::to_string(client), 170, 500), "\r\n"));
+  }
+  // Room left for the log and three summaries: a run that renews one summary
+  // after the other needs one more at a time; many prepared ahead do not fit.
+  struct statvfs space {};
+  ASSERT_EQ(::statvfs(disk.path().c_str(), &space), 0);
+  const size_t summary_bytes = joined(lohn_lines("10", 170), "\r\n").size();
+  const size_t room = 3 * summary_bytes + (64 << 10);
+  const size_t free_bytes = static_cast<size_t>(space.f_bavail) * space.f_frsize;
+  ASSERT_GT(free_bytes, room);
+  write_file(disk / "ballast.bin", std::string(free_bytes - room, 'x'));
+  RunResult result = run_program(disk.path(), on_a_slow_share(2, counts / "counts"));
+
+  expect_completed(result, disk.path());
+  for (int client = 10; client < 40; ++client) {
+    std::string name = "Lohn_Zusammenfassung_" + std::to_string(client) + "_3-2024.txt";
+    EXPECT_EQ(read_file(disk / name), joined(lohn_lines(std::to_string(client), 170), "\r\n")) << name;
+  }
+  EXPECT_EQ(count_of(counts / "counts", "no_space"), 0) << "no write found the disk full";
 }
 
 }  // namespace

@@ -25,8 +25,18 @@
 #include "formats/format_error.h"
 #include "formats/parsed_file.h"
 #include "util/arena.h"
+#include "util/waiting_work.h"
 
 namespace converter::formats {
+
+// Parsing computes: a thread a core from the start. On a share or in a cloud
+// folder opening a file waits for the network: once an export takes 5 ms or
+// more on average, 16 are under way at once, however few the cores. Files
+// differ a thousandfold in size: a long way ahead keeps one large file from
+// holding up the threads behind it. The parsed files' text is held until the
+// summaries are written in any case, so the window weighs nothing of its own.
+inline constexpr util::Policy kFilesAhead{
+    .threads = 16, .slow = std::chrono::microseconds(5000), .recent = 8, .window = 512, .computes = true};
 
 // What the driver asks of a converter: read, then write. A concept, not a
 // virtual base: the driver holds each converter by its own type.

@@ -11,7 +11,7 @@
 #include "io/path_text.h"
 #include "io/walk.h"
 #include "log/log.h"
-#include "util/parallel_in_order.h"
+#include "util/waiting_work.h"
 
 namespace converter::formats {
 namespace fs = std::filesystem;
@@ -20,12 +20,6 @@ namespace {
 // A candidate's name (invalid UTF-8 shown as U+FFFD) is one the program reads.
 bool is_candidate(const fs::path& file_name) { return io::is_candidate_name(io::path_text_lossy(file_name)); }
 
-// Files differ a thousandfold in size: a long way ahead keeps a worker on a run
-// of large files from holding up the others. On a share or in a cloud folder
-// opening a file waits for the network: 16 files are under way at once, however
-// few the cores.
-constexpr util::Pace kFilesAhead{.longest_run = 16, .runs_ahead = 32, .threads = 16};
-
 }  // namespace
 
 Status GeckoConverter::read_files() {
@@ -33,44 +27,42 @@ Status GeckoConverter::read_files() {
   std::vector<io::WalkEvent> candidates = io::walk(".", is_candidate);
 
   int32_t candidates_read = 0;
-  util::parallel_in_order(
-      candidates.size(),
-      [&](size_t i) -> std::optional<ParseResult> {
-        if (candidates[i].error) return std::nullopt;
-        return kind_.parse(candidates[i].path, arena_);
-      },
-      [&](size_t i, std::optional<ParseResult>&& parsed) {
-        io::WalkEvent& candidate = candidates[i];
-        if (candidate.error) {
-          log::warn("    Error while walking {}, skipping it: {}", io::path_text_lossy(candidate.path),
-                    candidate.error->debug());
-          if (keep_refusals_) {
-            report_.refused.push_back({std::move(candidate.path), FormatError::Kind::IoError,
-                                       std::move(candidate.error), true});
-          }
-          return;
-        }
-        ++candidates_read;
-        std::string name = io::path_text_lossy(fs::path(candidate.path).filename());
-        log::info("Reading file {}", name);
-        if (keep_refusals_ && *parsed) remember_taken(candidate.path, **parsed);
-        Status added = add(std::move(*parsed));
-        if (added) {
-          ++report_.files_taken;
-          return;
-        }
-        const FormatError& error = added.error();
-        log::warn("{}", rejection_warning(error));
-        if (!keep_refusals_) return;
-        if (is_name_refusal(error.kind())) {
-          report_.name_refused.push_back(std::move(candidate.path));
-        } else {
-          report_.refused.push_back(
-              {std::move(candidate.path), error.kind(), error.cause() ? std::optional(*error.cause()) : std::nullopt});
-          if (error.kind() == FormatError::Kind::InvalidLine) explain_invalid_line(report_.refused.back());
-        }
-      },
-      kFilesAhead);
+  util::InOrder<std::optional<ParseResult>> parsed_files(candidates.size(), kFilesAhead,
+                                                         [&](size_t i) -> std::optional<ParseResult> {
+                                                           if (candidates[i].error) return std::nullopt;
+                                                           return kind_.parse(candidates[i].path, arena_);
+                                                         });
+  for (io::WalkEvent& candidate : candidates) {
+    std::optional<ParseResult> parsed = parsed_files.take();
+    if (candidate.error) {
+      log::warn("    Error while walking {}, skipping it: {}", io::path_text_lossy(candidate.path),
+                candidate.error->debug());
+      if (keep_refusals_) {
+        report_.refused.push_back({std::move(candidate.path), FormatError::Kind::IoError,
+                                   std::move(candidate.error), true});
+      }
+      continue;
+    }
+    ++candidates_read;
+    std::string name = io::path_text_lossy(fs::path(candidate.path).filename());
+    log::info("Reading file {}", name);
+    if (keep_refusals_ && *parsed) remember_taken(candidate.path, **parsed);
+    Status added = add(std::move(*parsed));
+    if (added) {
+      ++report_.files_taken;
+      continue;
+    }
+    const FormatError& error = added.error();
+    log::warn("{}", rejection_warning(error));
+    if (!keep_refusals_) continue;
+    if (is_name_refusal(error.kind())) {
+      report_.name_refused.push_back(std::move(candidate.path));
+    } else {
+      report_.refused.push_back(
+          {std::move(candidate.path), error.kind(), error.cause() ? std::optional(*error.cause()) : std::nullopt});
+      if (error.kind() == FormatError::Kind::InvalidLine) explain_invalid_line(report_.refused.back());
+    }
+  }
   if (keep_refusals_) find_doubled();
   log::info("Reading files finished; read a total of {} files", candidates_read);
   log_statistics();

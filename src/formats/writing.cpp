@@ -10,7 +10,9 @@
 #include "io/file_names.h"
 #include "io/path_text.h"
 #include "log/log.h"
-#include "util/work_ahead.h"
+#include "formats/kinds.h"
+#include "io/directory.h"
+#include "util/waiting_work.h"
 
 namespace converter::formats {
 namespace {
@@ -50,21 +52,18 @@ struct Prepared {
   std::optional<io::AtomicFile> file;
 };
 
-// Room a summary prepared ahead leaves free on the disk, at the least: the work
-// ahead together (at most util::Ahead::weight) and what the log and the
-// summaries in their turn need meanwhile. On a fuller disk summaries are
-// written one after the other only, so that the work ahead never takes the
-// room a summary or the log would have had in its turn.
-constexpr uint64_t kRoomLeft = 2 * util::Ahead{}.weight;
-
 // Prepares a summary ahead of its turn. Nothing it meets is final: a file held by
 // another program fails at once, and whatever fails is done again in its turn.
-Prepared prepare(const std::filesystem::path& path, const OutputGroup& group) {
+// Its .tmp file is made new: a leftover of that name is the turn's to remove
+// (or to fail on), as in a run that writes one summary after the other. It
+// leaves `room_left` free on the disk at the least, so that the work ahead never
+// takes the room a summary or the log would have had in its turn.
+Prepared prepare(const std::filesystem::path& path, const OutputGroup& group, uint64_t room_left) {
   io::NoWaitingForHolds no_waiting;
   Prepared prepared{io::exists(path), std::nullopt};
   auto room = io::free_space(".");
-  if (!room || *room < bytes_of(group) + kRoomLeft) return prepared;
-  auto file = io::AtomicFile::create(path);
+  if (!room || *room < bytes_of(group) + room_left) return prepared;
+  auto file = io::AtomicFile::create_new(path);
   if (file && file->write(pieces_of(group)) && file->flush()) prepared.file.emplace(std::move(*file));
   return prepared;
 }
@@ -75,7 +74,8 @@ std::string output_file_name(std::string_view prefix, const ClientPeriod& header
   return io::summary_file_name(prefix, header.mandantennummer, header.abrechnungszeitraum);
 }
 
-Status write_groups(std::string_view prefix, std::span<const OutputGroup> groups, size_t& written) {
+Status write_groups(std::string_view prefix, std::span<const OutputGroup> groups, size_t& written,
+                    const util::Policy& policy) {
   log::info("#### Writing files:");
   written = 0;
   if (groups.empty()) {
@@ -94,9 +94,11 @@ Status write_groups(std::string_view prefix, std::span<const OutputGroup> groups
   // are prepared ahead, many at once, and each is renamed in its turn, after its
   // records, so that the folder and the log go as if one were written after the
   // other. What failed ahead of its turn is done again in its turn, with nothing
-  // prepared after it left in the folder.
-  util::WorkAhead<Prepared> ahead(
-      groups.size(), [&](size_t i) { return prepare(paths[i], groups[i]); },
+  // prepared after it left in the folder. The room kept free: the work ahead
+  // together, and as much again for the log and the summaries in their turn.
+  const uint64_t room_left = 2 * static_cast<uint64_t>(policy.weight);
+  util::InOrder<Prepared> ahead(
+      groups.size(), policy, [&](size_t i) { return prepare(paths[i], groups[i], room_left); },
       [&](size_t i) { return bytes_of(groups[i]); });
   for (size_t i = 0; i < groups.size(); ++i) {
     log::info("Writing to file {}", names[i]);
@@ -112,17 +114,37 @@ Status write_groups(std::string_view prefix, std::span<const OutputGroup> groups
     } else {
       ahead.drop_ahead();
       status = write_group(paths[i], groups[i]);
-      ahead.resume();
+      if (status) ahead.resume();  // else nothing more goes ahead on a disk that fails
     }
     if (!status) {
+      ahead.drop_ahead();  // the summaries prepared after this one are removed
       (void)io::sync_directory(".");  // keep what was renamed before; the write's error is the one to report
-      return status;  // the summaries prepared after this one are removed with `ahead`
+      return status;
     }
     ++written;
   }
   // One sync makes every new name durable before the run reports success.
   if (auto synced = io::sync_directory("."); !synced) return io_failure(std::move(synced.error()));
   return {};
+}
+
+void remove_leftover_temporaries() {
+  auto folder = io::DirectoryReader::open(".");
+  if (!folder) return;
+  std::vector<std::filesystem::path> leftovers;
+  for (;;) {
+    auto entry = folder->next();
+    if (!entry || !*entry) break;
+    if ((*entry)->type != io::EntryType::File) continue;
+    std::string name = io::path_text_lossy(std::filesystem::path((*entry)->name));
+    for (const ExportKind* kind : EXPORT_KINDS) {
+      if (name.starts_with(io::summary_name_prefix(kind->name)) &&
+          name.ends_with(std::string(io::kInputEnding) + std::string(io::kTemporaryEnding))) {
+        leftovers.emplace_back((*entry)->name);
+      }
+    }
+  }
+  for (const std::filesystem::path& leftover : leftovers) (void)io::remove_file(leftover);
 }
 
 Status GeckoConverter::write_files() {

@@ -9,6 +9,7 @@
 #include "formats/client_period.h"
 #include "formats/format_error.h"
 #include "formats/parsed_file.h"
+#include "util/waiting_work.h"
 
 namespace converter::formats {
 
@@ -22,10 +23,24 @@ struct OutputGroup {
 // extension is always that of the exports taken: only ".txt" files are read.
 std::string output_file_name(std::string_view prefix, const ClientPeriod& header);
 
+// On a share or in a cloud folder, summaries prepared ahead of their turn: up
+// to 32, 16 at once (the owner's turn among them), at most 64 MB together, once
+// a summary takes a millisecond or more on average.
+inline constexpr util::Policy kSummariesAhead{
+    .threads = 16, .slow = std::chrono::microseconds(1000), .recent = 8, .window = 32, .weight = size_t{64} << 20};
+
 // Writes the groups in the given order, each file
 // replaced only once complete. Stops at the first failure with IoError; files of
 // earlier groups stay written, the failing group's old file stays as it was.
 // `written` counts the files written, so on failure it is the failing group's index.
-Status write_groups(std::string_view prefix, std::span<const OutputGroup> groups, size_t& written);
+// `policy`: how far summaries are prepared ahead.
+Status write_groups(std::string_view prefix, std::span<const OutputGroup> groups, size_t& written,
+                    const util::Policy& policy = kSummariesAhead);
+
+// After a completed run: removes the .tmp files of summaries (a killed run's,
+// of summaries this run did not write) still in the working folder. The run
+// holds the folder, so no other run's file is among them. A removal that fails
+// changes nothing.
+void remove_leftover_temporaries();
 
 }  // namespace converter::formats

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "io/file_names.h"
 #include "io/platform.h"
 #include "io/utf8.h"
 
@@ -69,6 +70,68 @@ std::expected<void, IoError> write_all(NativeHandle handle, std::string_view dat
   }
   if (written) *written = done;
   return result;
+}
+
+std::expected<void, IoError> remove_file(const std::filesystem::path& path) {
+  return platform::remove(platform::system_form(path));
+}
+
+// The file system's atomic replace, over each system's steps (platform.h).
+std::expected<AtomicFile, IoError> AtomicFile::open(const std::filesystem::path& final_path, bool replace_leftover) {
+  std::filesystem::path final_name = platform::system_form(final_path);
+  std::filesystem::path temp_name = final_name;
+  temp_name += kTemporaryEnding;
+  bool existed = false;
+  auto file = platform::create_new(temp_name, existed);
+  if (!file && existed && replace_leftover) {
+    // A leftover of an interrupted run. If it cannot be removed (a folder, or
+    // another user's file in a shared folder), that is the error to report.
+    if (auto removed = platform::remove(temp_name); !removed) return std::unexpected(std::move(removed.error()));
+    file = platform::create_new(temp_name, existed);
+  }
+  if (!file) return std::unexpected(std::move(file.error()));
+  return AtomicFile(std::move(final_name), std::move(temp_name), std::move(*file));
+}
+
+std::expected<AtomicFile, IoError> AtomicFile::create(const std::filesystem::path& final_path) {
+  return open(final_path, true);
+}
+
+std::expected<AtomicFile, IoError> AtomicFile::create_new(const std::filesystem::path& final_path) {
+  return open(final_path, false);
+}
+
+void AtomicFile::discard() noexcept {
+  try {
+    file_.close();
+    if (!done_) (void)platform::remove(temp_path_);
+  } catch (...) {
+    // (No memory for an error's text.) The leftover goes with the next run's turn of it.
+  }
+  done_ = true;
+}
+
+std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view> pieces) {
+  if (auto written = platform::write_pieces(file_.get(), pieces); !written) return discard_with(std::move(written.error()));
+  return {};
+}
+
+std::expected<void, IoError> AtomicFile::flush() {
+  if (auto synced = platform::sync(file_.get()); !synced) return discard_with(std::move(synced.error()));
+  if (!file_.close()) return discard_with(IoError::last_os_error());
+  flushed_ = true;
+  return {};
+}
+
+std::expected<void, IoError> AtomicFile::commit() {
+  if (!flushed_) {
+    if (auto flushed = flush(); !flushed) return flushed;
+  }
+  if (auto renamed = platform::rename_over(temp_path_, final_path_); !renamed) {
+    return discard_with(std::move(renamed.error()));
+  }
+  done_ = true;
+  return {};
 }
 
 }  // namespace converter::io

@@ -114,9 +114,12 @@ bool exists(const std::filesystem::path& path);
 // as the file system (or, on a share, the server) makes it.
 std::expected<void, IoError> sync_directory(const std::filesystem::path& dir);
 
-// The bytes this user may still write on the volume (or share) that holds dir,
-// quotas included (POSIX: statvfs's f_bavail; Windows: GetDiskFreeSpaceExW's
-// caller's free bytes); none if the system cannot tell.
+// The bytes free on the volume (or share) that holds dir for a program without
+// special rights, as the system tells: POSIX statvfs's f_bavail (the blocks
+// reserved for root left out; per-user quotas are not in it on Linux, where
+// statvfs does not see them); Windows GetDiskFreeSpaceExW's bytes free to the
+// caller (its disk quota, where one is set, included). None if the system
+// cannot tell.
 std::optional<uint64_t> free_space(const std::filesystem::path& dir);
 
 // While one lives, an operation of its thread that another program blocks for a
@@ -133,10 +136,15 @@ class NoWaitingForHolds {
   static inline thread_local bool on_this_thread = false;
 };
 
+// Removes a file; one that is not there counts as removed.
+std::expected<void, IoError> remove_file(const std::filesystem::path& path);
+
 // A file that replaces `final_path` only once it is complete and its data on
-// stable storage. Bytes go to "<final_path>.tmp", created afresh (a leftover file
-// or link of that name is replaced; links are never written through; a leftover
-// that cannot be removed fails the creation with the removal's error). flush()
+// stable storage. Bytes go to "<final_path>.tmp", created afresh: create()
+// replaces a leftover file or link of that name (a leftover that cannot be
+// removed fails the creation with the removal's error); create_new() fails
+// where anything of that name is there, and touches it not. Links are never
+// written through. flush()
 // puts its data on stable storage (fsync; FlushFileBuffers on Windows) and closes
 // it; commit() flushes it unless that was done and renames it over final_path in
 // one step (rename; MoveFileExW with MOVEFILE_REPLACE_EXISTING, whose
@@ -147,7 +155,8 @@ class NoWaitingForHolds {
 // left as it was; so it is after any failure.
 class AtomicFile {
  public:
-  static std::expected<AtomicFile, IoError> create(std::filesystem::path final_path);
+  static std::expected<AtomicFile, IoError> create(const std::filesystem::path& final_path);
+  static std::expected<AtomicFile, IoError> create_new(const std::filesystem::path& final_path);
 
   AtomicFile(AtomicFile&& other) noexcept
       : final_path_(std::move(other.final_path_)),
@@ -166,8 +175,9 @@ class AtomicFile {
  private:
   AtomicFile(std::filesystem::path final_path, std::filesystem::path temp_path, OwnedHandle file)
       : final_path_(std::move(final_path)), temp_path_(std::move(temp_path)), file_(std::move(file)) {}
-  // Closes the file and, unless committed, removes it.
-  void discard();
+  static std::expected<AtomicFile, IoError> open(const std::filesystem::path& final_path, bool replace_leftover);
+  // Closes the file and, unless committed, removes it; never throws.
+  void discard() noexcept;
   // Discards the file and fails with `error`.
   std::unexpected<IoError> discard_with(IoError error) {
     discard();

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <vector>
+#include <iterator>
 
 #include "io/file.h"
 #include "io/file_names.h"
@@ -53,6 +53,58 @@ std::expected<size_t, IoError> write_some(NativeHandle handle, const char* data,
 }
 
 IoError out_of_memory() { return IoError::from_os(ENOMEM); }
+
+std::filesystem::path system_form(const std::filesystem::path& path) { return path; }
+
+std::expected<OwnedHandle, IoError> create_new(const std::filesystem::path& path, bool& existed) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  existed = fd < 0 && errno == EEXIST;
+  if (fd < 0) return last_os_error();
+  return OwnedHandle(fd);
+}
+
+std::expected<void, IoError> write_pieces(NativeHandle handle, std::span<const std::string_view> pieces) {
+  iovec vec[IOV_MAX < 1024 ? IOV_MAX : 1024];  // on the stack: 16 KB
+  size_t used = 0;
+  size_t next = 0;  // the first piece not yet in vec
+  while (next < pieces.size() || used > 0) {
+    while (used < std::size(vec) && next < pieces.size()) {
+      std::string_view piece = pieces[next++];
+      if (!piece.empty()) vec[used++] = {const_cast<char*>(piece.data()), piece.size()};
+    }
+    if (used == 0) break;
+    ssize_t n = ::writev(handle, vec, static_cast<int>(used));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return last_os_error();
+    if (n == 0) return std::unexpected(IoError::write_zero());
+    // Drop what was written; a piece written in part stays with its rest.
+    auto written = static_cast<size_t>(n);
+    size_t done = 0;
+    while (done < used && written >= vec[done].iov_len) written -= vec[done++].iov_len;
+    std::copy(vec + done, vec + used, vec);
+    used -= done;
+    if (used > 0) {
+      vec[0].iov_base = static_cast<char*>(vec[0].iov_base) + written;
+      vec[0].iov_len -= written;
+    }
+  }
+  return {};
+}
+
+std::expected<void, IoError> sync(NativeHandle handle) {
+  if (::fsync(handle) != 0) return last_os_error();
+  return {};
+}
+
+std::expected<void, IoError> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_os_error();
+  return {};
+}
+
+std::expected<void, IoError> remove(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return last_os_error();
+  return {};
+}
 
 }  // namespace platform
 
@@ -101,70 +153,6 @@ std::optional<uint64_t> free_space(const std::filesystem::path& dir) {
   struct statvfs space {};
   if (::statvfs(dir.c_str(), &space) != 0) return std::nullopt;
   return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
-}
-
-std::expected<AtomicFile, IoError> AtomicFile::create(std::filesystem::path final_path) {
-  std::filesystem::path temp_path = final_path;
-  temp_path += kTemporaryEnding;
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(temp_path.c_str(), kFlags, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    // A leftover of an interrupted run. If it cannot be removed (a folder, or
-    // another user's file in a shared folder), that is the error to report.
-    if (::unlink(temp_path.c_str()) != 0 && errno != ENOENT) return last_os_error();
-    fd = ::open(temp_path.c_str(), kFlags, 0666);
-  }
-  if (fd < 0) return last_os_error();
-  return AtomicFile(std::move(final_path), std::move(temp_path), OwnedHandle(fd));
-}
-
-void AtomicFile::discard() {
-  file_.close();
-  if (!done_) ::unlink(temp_path_.c_str());
-  done_ = true;
-}
-
-std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view> pieces) {
-  std::vector<iovec> vec;
-  vec.reserve(std::min<size_t>(pieces.size(), IOV_MAX));
-  size_t next = 0;  // the first piece not yet in vec
-  while (next < pieces.size() || !vec.empty()) {
-    while (vec.size() < IOV_MAX && next < pieces.size()) {
-      std::string_view piece = pieces[next++];
-      if (!piece.empty()) vec.push_back({const_cast<char*>(piece.data()), piece.size()});
-    }
-    if (vec.empty()) break;
-    ssize_t n = ::writev(file_.get(), vec.data(), static_cast<int>(vec.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return discard_with(IoError::last_os_error());
-    if (n == 0) return discard_with(IoError::write_zero());
-    // Drop what was written; a piece written in part stays with its rest.
-    auto written = static_cast<size_t>(n);
-    size_t done = 0;
-    while (done < vec.size() && written >= vec[done].iov_len) written -= vec[done++].iov_len;
-    vec.erase(vec.begin(), vec.begin() + static_cast<std::ptrdiff_t>(done));
-    if (!vec.empty()) {
-      vec[0].iov_base = static_cast<char*>(vec[0].iov_base) + written;
-      vec[0].iov_len -= written;
-    }
-  }
-  return {};
-}
-
-std::expected<void, IoError> AtomicFile::flush() {
-  if (::fsync(file_.get()) != 0) return discard_with(IoError::last_os_error());
-  if (!file_.close()) return discard_with(IoError::last_os_error());
-  flushed_ = true;
-  return {};
-}
-
-std::expected<void, IoError> AtomicFile::commit() {
-  if (!flushed_) {
-    if (auto flushed = flush(); !flushed) return flushed;
-  }
-  if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) return discard_with(IoError::last_os_error());
-  done_ = true;
-  return {};
 }
 
 }  // namespace converter::io

@@ -129,6 +129,52 @@ std::expected<size_t, IoError> write_some(NativeHandle handle, const char* data,
 
 IoError out_of_memory() { return IoError::from_os(ERROR_NOT_ENOUGH_MEMORY); }
 
+std::filesystem::path system_form(const std::filesystem::path& path) { return system_path(path); }
+
+std::expected<OwnedHandle, IoError> create_new(const std::filesystem::path& path, bool& existed) {
+  // CREATE_NEW never opens what is there, a link included.
+  HANDLE handle = open_file(path.native(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+  DWORD error = ::GetLastError();
+  existed = handle == INVALID_HANDLE_VALUE && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
+  if (handle == INVALID_HANDLE_VALUE) return last_os_error();
+  return OwnedHandle(handle);
+}
+
+std::expected<void, IoError> write_pieces(NativeHandle handle, std::span<const std::string_view> pieces) {
+  std::string gathered;
+  for (std::string_view piece : pieces) {
+    if (gathered.size() + piece.size() > kGatherSize && !gathered.empty()) {
+      if (auto put = write_all(handle, gathered); !put) return put;
+      gathered.clear();
+    }
+    if (piece.size() >= kGatherSize) {
+      if (auto put = write_all(handle, piece); !put) return put;
+    } else {
+      gathered.append(piece);
+    }
+  }
+  if (!gathered.empty()) return write_all(handle, gathered);
+  return {};
+}
+
+std::expected<void, IoError> sync(NativeHandle handle) {
+  if (!::FlushFileBuffers(handle)) return last_os_error();
+  return {};
+}
+
+std::expected<void, IoError> rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  bool moved = retry_while_held(to.native(), [&] {
+    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  });
+  if (!moved) return last_os_error();
+  return {};
+}
+
+std::expected<void, IoError> remove(const std::filesystem::path& path) {
+  if (!delete_file(path.native()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) return last_os_error();
+  return {};
+}
+
 }  // namespace platform
 
 bool OwnedHandle::close() {
@@ -175,69 +221,6 @@ std::optional<uint64_t> free_space(const std::filesystem::path& dir) {
   if (!folder.ends_with(L'\\')) folder += L'\\';  // a folder, as the function asks
   if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return std::nullopt;
   return available.QuadPart;
-}
-
-std::expected<AtomicFile, IoError> AtomicFile::create(std::filesystem::path final_path) {
-  std::wstring final_name = system_path(final_path);
-  std::wstring temp_name = final_name + std::wstring(kTemporaryEnding.begin(), kTemporaryEnding.end());
-  // CREATE_NEW never opens what is there, a link included.
-  auto create_new = [&] { return open_file(temp_name, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL); };
-  HANDLE handle = create_new();
-  if (handle == INVALID_HANDLE_VALUE &&
-      (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS)) {
-    // A leftover of an interrupted run. If it cannot be removed (a folder, or a
-    // file this user may not delete), that is the error to report.
-    if (!delete_file(temp_name) && ::GetLastError() != ERROR_FILE_NOT_FOUND) return last_os_error();
-    handle = create_new();
-  }
-  if (handle == INVALID_HANDLE_VALUE) return last_os_error();
-  return AtomicFile(std::move(final_name), std::move(temp_name), OwnedHandle(handle));
-}
-
-void AtomicFile::discard() {
-  file_.close();
-  if (!done_) delete_file(temp_path_.native());
-  done_ = true;
-}
-
-std::expected<void, IoError> AtomicFile::write(std::span<const std::string_view> pieces) {
-  std::string gathered;
-  auto put = [&](std::string_view data) -> std::expected<void, IoError> {
-    if (auto written = write_all(file_.get(), data); !written) return discard_with(std::move(written.error()));
-    return {};
-  };
-  for (std::string_view piece : pieces) {
-    if (gathered.size() + piece.size() > kGatherSize && !gathered.empty()) {
-      if (auto put_gathered = put(gathered); !put_gathered) return put_gathered;
-      gathered.clear();
-    }
-    if (piece.size() >= kGatherSize) {
-      if (auto put_piece = put(piece); !put_piece) return put_piece;
-    } else {
-      gathered.append(piece);
-    }
-  }
-  if (!gathered.empty()) return put(gathered);
-  return {};
-}
-
-std::expected<void, IoError> AtomicFile::flush() {
-  if (!::FlushFileBuffers(file_.get())) return discard_with(IoError::last_os_error());
-  if (!file_.close()) return discard_with(IoError::last_os_error());
-  flushed_ = true;
-  return {};
-}
-
-std::expected<void, IoError> AtomicFile::commit() {
-  if (!flushed_) {
-    if (auto flushed = flush(); !flushed) return flushed;
-  }
-  bool moved = retry_while_held(final_path_.native(), [&] {
-    return ::MoveFileExW(temp_path_.c_str(), final_path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  });
-  if (!moved) return discard_with(IoError::last_os_error());
-  done_ = true;
-  return {};
 }
 
 }  // namespace converter::io

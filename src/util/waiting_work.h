@@ -1,31 +1,59 @@
-// Telling work that waits (for a disk, a server, a cloud) from work that
-// computes, and starting the threads that let its waits overlap.
+// Work taken in order by one thread, its owner, and done ahead of its turn by
+// threads of its own once the work is seen to wait (for a disk, a server, a
+// cloud): the waits of many items then overlap, and each result is still taken
+// in its turn. One engine for the walk's listings, the reading and the writing.
+//
+// The rule of work ahead: what a thread does ahead of an item's turn may be
+// done again in that turn, or thrown away, without any trace. So work done
+// ahead must never remove, replace or truncate anything that it did not create
+// itself in this run; what it cannot do under that rule it leaves to the turn.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "util/mutex.h"
+#include "util/thread_annotations.h"
+
 namespace converter::util {
+
+// How much work goes ahead, and when.
+struct Policy {
+  // Items under way at once, the owner's own among them, once the work waits:
+  // the waits that overlap, whatever the cores.
+  size_t threads = 16;
+  // Work that waits takes this long an item, on average over the last `recent`.
+  std::chrono::microseconds slow{1000};
+  int recent = 8;
+  // Items asked for and not taken, at most.
+  size_t window = 32;
+  // Their weight together, at most, among those started ahead (but always one).
+  size_t weight = std::numeric_limits<size_t>::max();
+  // Work that computes as well: a thread a core (at most kMostCores, the owner
+  // counted) from the start, more once it waits.
+  bool computes = false;
+};
+
+// More cores than this only wait for the disk and the owner.
+inline constexpr unsigned kMostCores = 8;
 
 // The time an item takes, on average over the last few: each new one weighs
 // 1/newest_share, so that one item held up for a moment does not count as waiting.
 class RecentAverage {
  public:
-  explicit RecentAverage(int newest_share) : share_(newest_share) {}
-
-  // Does the item, timing it.
-  template <class Item>
-  decltype(auto) time(Item&& item) {
-    struct Timer {
-      RecentAverage& of;
-      std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-      ~Timer() { of.average_ += (std::chrono::steady_clock::now() - start - of.average_) / of.share_; }
-    } timer{*this};
-    return item();
-  }
+  explicit RecentAverage(int newest_share) : share_(std::max(newest_share, 1)) {}
+  void add(std::chrono::nanoseconds time) { average_ += (time - average_) / share_; }
   bool at_least(std::chrono::nanoseconds time) const { return average_ >= time; }
 
  private:
@@ -33,18 +61,326 @@ class RecentAverage {
   std::chrono::nanoseconds average_{0};
 };
 
-// Starts threads running `body` until `threads` holds `wanted`, or the system
-// allows no more (those started do the work). False in that case.
-template <class Body>
-bool start_threads(std::vector<std::jthread>& threads, size_t wanted, const Body& body) {
-  while (threads.size() < wanted) {
+// What an item's work came to: its result or its exception. The one place
+// where an exception of work done on one thread is carried to the thread whose
+// turn it is, there to be thrown by take().
+template <class Result>
+class Outcome {
+ public:
+  template <class Work>
+  static Outcome of(Work&& work) {
+    Outcome outcome;
     try {
-      threads.emplace_back(body);
-    } catch (const std::system_error&) {
-      return false;
+      outcome.result_.emplace(work());
+    } catch (...) {  // std::bad_alloc included: its turn ends the run, as it would without threads
+      outcome.error_ = std::current_exception();
+    }
+    return outcome;
+  }
+  Result take() && {
+    if (error_) std::rethrow_exception(error_);
+    return std::move(*result_);
+  }
+
+ private:
+  std::optional<Result> result_;
+  std::exception_ptr error_;
+};
+
+// Items named by Key: the owner asks for those it will take (ask), in the
+// order it wants them done ahead, and takes each once (take). work must be
+// safe to call on several threads at once; weight(key) is its share of
+// policy.weight. Every exception of work, on whichever thread, is thrown by
+// take() of its key, where a run that does one thing after the other throws it.
+template <class Key, class Result>
+class WaitingWork {
+ public:
+  using Work = std::function<Result(const Key&)>;
+  using Weight = std::function<size_t(const Key&)>;
+
+  WaitingWork(Policy policy, Work work, Weight weight = {})
+      : policy_(policy), work_(std::move(work)), weight_(std::move(weight)), average_(policy.recent) {
+    threads_.reserve(std::max<size_t>(policy_.threads, 1));
+    if (policy_.computes) {
+      const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostCores);
+      try {
+        start_threads(std::min(cores, policy_.threads));
+      } catch (...) {  // no destructor runs for what was not made: the threads started stop here
+        stop();
+        throw;
+      }
     }
   }
-  return true;
-}
+  WaitingWork(const WaitingWork&) = delete;
+  WaitingWork& operator=(const WaitingWork&) = delete;
+  ~WaitingWork() { stop(); }  // what was not taken goes with entries_ after
+
+  // Asks for key to be done ahead, after those asked before it. False, and
+  // nothing asked, while nothing goes ahead (the work did not wait yet, or
+  // drop_ahead) or the window is full. May be called by work itself.
+  bool ask(const Key& key) EXCLUDES(mu_) {
+    {
+      MutexLock lock(&mu_);
+      if (!ahead_ || paused_ || stop_) return false;
+      if (entries_.contains(key)) return true;
+      if (entries_.size() >= policy_.window) return false;
+      queue_.push_back(key);  // first: an entry without its place in the queue would never start
+      auto [it, inserted] = entries_.try_emplace(key);
+      it->second.weight = weight_ ? weight_(key) : 1;
+      if (threads_waiting_ == 0) return true;
+    }
+    room_.notify_one();  // which wakes the next, if it too may start (run)
+    return true;
+  }
+
+  // The result of key's work: done ahead, waited for, or, if no thread started
+  // it, done here. Its exception is thrown here.
+  Result take(const Key& key) EXCLUDES(mu_) {
+    {
+      MutexLock lock(&mu_);
+      auto it = entries_.find(key);
+      if (it != entries_.end() && it->second.state == State::Queued) {
+        entries_.erase(it);  // done here; its place in the queue is skipped
+        it = entries_.end();
+      }
+      if (it != entries_.end()) {
+        owner_waits_ = true;
+        done_.wait(&mu_, [&] {
+          mu_.assert_held();
+          return it->second.state == State::Done;
+        });
+        owner_waits_ = false;
+        Outcome<Result> outcome = std::move(*it->second.outcome);
+        weight_ahead_ -= it->second.weight;
+        entries_.erase(it);
+        const bool wake = threads_waiting_ > 0;
+        const bool waits = average_.at_least(policy_.slow);
+        lock.unlock();
+        if (wake) room_.notify_one();
+        if (waits) more_threads();
+        return std::move(outcome).take();
+      }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Outcome<Result> outcome = Outcome<Result>::of([&] { return work_(key); });
+    bool waits;
+    {
+      MutexLock lock(&mu_);
+      average_.add(std::chrono::steady_clock::now() - start);
+      waits = average_.at_least(policy_.slow);
+    }
+    if (waits) more_threads();
+    return std::move(outcome).take();
+  }
+
+  // Waits for the items under way, destroys every result not taken and does
+  // nothing ahead until resume(); what is asked for meanwhile is refused.
+  void drop_ahead() EXCLUDES(mu_) {
+    std::map<Key, Entry> dropped;
+    {
+      MutexLock lock(&mu_);
+      paused_ = true;
+      owner_waits_ = true;
+      done_.wait(&mu_, [&] {
+        mu_.assert_held();
+        return under_way_ == 0;
+      });
+      owner_waits_ = false;
+      dropped.swap(entries_);
+      queue_.clear();
+      weight_ahead_ = 0;
+    }
+    // dropped goes here, outside the lock: destroying a result may wait for the system.
+  }
+  void resume() EXCLUDES(mu_) {
+    {
+      MutexLock lock(&mu_);
+      paused_ = false;
+    }
+    room_.notify_all();
+  }
+
+ private:
+  // Lets the threads finish the items under way and joins them.
+  void stop() EXCLUDES(mu_) {
+    {
+      MutexLock lock(&mu_);
+      stop_ = true;
+    }
+    room_.notify_all();
+    threads_.clear();  // joins
+  }
+
+  enum class State { Queued, UnderWay, Done };
+  struct Entry {
+    State state = State::Queued;
+    size_t weight = 1;
+    std::optional<Outcome<Result>> outcome;  // once Done
+  };
+
+  // REQUIRES: mu_ held. Whether a thread may start the first item in the queue
+  // now; items the owner took meanwhile leave the queue here.
+  bool may_start() REQUIRES(mu_) {
+    while (!queue_.empty()) {
+      auto it = entries_.find(queue_.front());
+      if (it != entries_.end() && it->second.state == State::Queued) {
+        if (paused_) return false;
+        return weight_ahead_ == 0 || weight_ahead_ + it->second.weight <= policy_.weight;
+      }
+      queue_.pop_front();
+    }
+    return false;
+  }
+
+  // Once the work waits: as many threads as the policy allows. Owner only.
+  void more_threads() {
+    if (!refused_ && threads_.size() + 1 < policy_.threads) start_threads(policy_.threads);
+  }
+
+  // Starts threads until `wanted` items may be under way at once, the owner's
+  // among them. A thread the system refuses means working with those there are.
+  // Owner only.
+  void start_threads(size_t wanted) EXCLUDES(mu_) {
+    while (threads_.size() + 1 < wanted) {
+      try {
+        threads_.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        refused_ = true;  // no more: those started do the work
+        break;
+      }
+      MutexLock lock(&mu_);
+      ahead_ = true;
+    }
+  }
+
+  // A thread's loop: the next item asked for, while there is room.
+  void run() EXCLUDES(mu_) {
+    MutexLock lock(&mu_);
+    for (;;) {
+      ++threads_waiting_;
+      room_.wait(&mu_, [&] {
+        mu_.assert_held();
+        return stop_ || may_start();
+      });
+      --threads_waiting_;
+      if (stop_) return;
+      auto it = entries_.find(queue_.front());  // a map's entries stay where they are
+      queue_.pop_front();
+      Entry& entry = it->second;
+      entry.state = State::UnderWay;
+      weight_ahead_ += entry.weight;
+      ++under_way_;
+      if (threads_waiting_ > 0 && may_start()) room_.notify_one();
+      lock.unlock();
+      const auto start = std::chrono::steady_clock::now();
+      // Every allocation of the item is in here: its failure is its turn's.
+      Outcome<Result> outcome = Outcome<Result>::of([&] { return work_(it->first); });
+      lock.lock();
+      average_.add(std::chrono::steady_clock::now() - start);
+      entry.outcome.emplace(std::move(outcome));
+      entry.state = State::Done;
+      --under_way_;
+      if (owner_waits_) done_.notify_one();
+    }
+  }
+
+  const Policy policy_;
+  const Work work_;
+  const Weight weight_;
+  Mutex mu_;
+  CondVar done_;  // for the owner: an item done, or none under way
+  CondVar room_;  // for the threads: an item may be started
+  std::map<Key, Entry> entries_ GUARDED_BY(mu_);  // asked for and not taken
+  std::deque<Key> queue_ GUARDED_BY(mu_);         // asked for, in order; some taken since
+  RecentAverage average_ GUARDED_BY(mu_);         // of every item's work
+  size_t under_way_ GUARDED_BY(mu_) = 0;          // on the threads
+  size_t weight_ahead_ GUARDED_BY(mu_) = 0;       // of the items started ahead, not taken
+  size_t threads_waiting_ GUARDED_BY(mu_) = 0;    // for room_
+  bool owner_waits_ GUARDED_BY(mu_) = false;      // for done_
+  bool ahead_ GUARDED_BY(mu_) = false;            // threads run: asks are taken
+  bool paused_ GUARDED_BY(mu_) = false;
+  bool stop_ GUARDED_BY(mu_) = false;
+  bool refused_ = false;               // owner only: the system started no more threads
+  std::vector<std::jthread> threads_;  // owner only; last: joined before the rest goes
+};
+
+// Items 0 to count - 1 taken in that order, those of the next `policy.window`
+// asked for ahead of each. Work that computes is handed over in runs of
+// consecutive items, so that many small ones cost few hand-overs; each item's
+// outcome is still its own.
+template <class Result>
+class InOrder {
+ public:
+  InOrder(size_t count, Policy policy, std::function<Result(size_t)> work, std::function<size_t(size_t)> weight = {})
+      : count_(count),
+        run_(run_length(count, policy)),
+        window_(std::max<size_t>(policy.window / run_, 1)),
+        item_work_(std::move(work)),
+        item_weight_(std::move(weight)),
+        runs_(per_run(policy, run_), [this](const size_t& r) { return do_run(r); },
+              [this](const size_t& r) { return weight_of(r); }) {}
+
+  // The next item's result (the first call: item 0); its work's exception is thrown here.
+  Result take() {
+    if (next_in_run_ == run_outcomes_.size()) {
+      run_outcomes_.clear();
+      next_in_run_ = 0;
+      const size_t r = runs_taken_++;
+      for (asked_ = std::max(asked_, runs_taken_); asked_ * run_ < count_ && asked_ < runs_taken_ + window_ &&
+                                                   runs_.ask(asked_);) {
+        ++asked_;
+      }
+      run_outcomes_ = runs_.take(r);
+    }
+    return std::move(run_outcomes_[next_in_run_++]).take();
+  }
+  // As WaitingWork's: the items after the last run taken are done afresh.
+  void drop_ahead() {
+    runs_.drop_ahead();
+    asked_ = runs_taken_;
+  }
+  void resume() { runs_.resume(); }
+
+ private:
+  using Run = std::vector<Outcome<Result>>;
+
+  // Long enough to make the hand-over cheap, short enough to share the work:
+  // at least 8 runs a core, so that one slow run leaves the others busy.
+  static size_t run_length(size_t count, const Policy& policy) {
+    if (!policy.computes) return 1;
+    const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostCores);
+    return std::clamp<size_t>(count / (cores * 8), 1, 16);
+  }
+  // The policy for runs: its time and window are the items'.
+  static Policy per_run(Policy policy, size_t run) {
+    policy.slow *= static_cast<long>(run);
+    policy.window = std::max<size_t>(policy.window / run, 1);
+    return policy;
+  }
+  Run do_run(size_t r) const {
+    Run outcomes;
+    const size_t end = std::min(count_, (r + 1) * run_);
+    outcomes.reserve(end - r * run_);
+    for (size_t i = r * run_; i < end; ++i) outcomes.push_back(Outcome<Result>::of([&] { return item_work_(i); }));
+    return outcomes;
+  }
+  size_t weight_of(size_t r) const {
+    if (!item_weight_) return run_;
+    size_t weight = 0;
+    for (size_t i = r * run_; i < std::min(count_, (r + 1) * run_); ++i) weight += item_weight_(i);
+    return weight;
+  }
+
+  const size_t count_;
+  const size_t run_;     // items a run
+  const size_t window_;  // runs
+  const std::function<Result(size_t)> item_work_;
+  const std::function<size_t(size_t)> item_weight_;
+  size_t runs_taken_ = 0;
+  size_t asked_ = 0;  // the next run to ask for
+  Run run_outcomes_;  // of the run taken last
+  size_t next_in_run_ = 0;
+  WaitingWork<size_t, Run> runs_;  // last: its threads use the rest
+};
 
 }  // namespace converter::util

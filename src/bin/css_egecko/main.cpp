@@ -13,6 +13,7 @@
 #include "end_screen.h"
 #include "folder_checks.h"
 #include "formats/kinds.h"
+#include "formats/writing.h"
 #include "io/console.h"
 #include "io/file.h"
 #include "io/folder_lock.h"
@@ -130,6 +131,7 @@ std::optional<RunError> run(end_screen::RunEnd& end, bool for_end_screen) {
       log::info("Starting vanto CSS eGecko {} converter (version {})", kind->name, kVersion);
       if (auto error = convert(*kind, end.reports, for_end_screen)) return finish(run_error(*error));
     }
+    converter::formats::remove_leftover_temporaries();
     return finish(std::nullopt);
   } catch (const std::bad_alloc& e) {
     // The converter is gone with the unwinding; the log handle is released after
