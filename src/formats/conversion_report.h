@@ -37,10 +37,8 @@ struct ConversionReport {
   size_t summaries_written = 0;
   std::optional<std::string> failed_summary;  // the summary whose writing ended the run
   size_t files_taken = 0;
-  // Kept with the lists: the summaries written, and pairs of files taken whose
-  // lines are the same (the later one second), in walk order.
+  // Kept with the lists: the summaries written, in walk order.
   std::vector<std::string> written{};
-  std::vector<std::pair<PathText, PathText>> doubled{};
 };
 
 // True for the refusals of a file's name: no period, or (Fehlzeiten) no client, in it.

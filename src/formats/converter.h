@@ -101,26 +101,14 @@ class GeckoConverter {
   // Logs the file's own records and keeps its entries, or returns its error.
   Status add(ParseResult&& parsed);
   void log_statistics() const;
-  // For the report: a taken file's lines, to find exports taken twice (find_doubled).
-  void remember_taken(const std::filesystem::path::string_type& path, const ParsedFile& parsed);
-  void find_doubled();
   // For the report: which line of a file refused for a line is invalid, and
   // whether its lines are another kind's.
   void explain_invalid_line(ConversionReport::Refusal& refusal) const;
-
-  // A taken file's lines in output form, as they lie in the arena.
-  struct TakenFile {
-    std::filesystem::path::string_type path;
-    std::vector<std::string_view> pieces;
-    size_t bytes = 0;
-    uint64_t hash = 0;
-  };
 
   const ExportKind& kind_;
   EntryGroups entry_groups_;
   ConversionReport report_;
   bool keep_refusals_ = false;
-  std::vector<TakenFile> taken_;  // with keep_refusals_ only
   util::Arena arena_;  // the accepted files' entries; the segments point into it
 };
 static_assert(FormatConverter<GeckoConverter>);

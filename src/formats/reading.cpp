@@ -1,6 +1,5 @@
 // Reading: the walk for candidate files and the parsing of each into groups.
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "formats/converter.h"
@@ -46,7 +45,6 @@ Status GeckoConverter::read_files() {
     ++candidates_read;
     std::string name = io::path_text_lossy(fs::path(candidate.path).filename());
     log::info("Reading file {}", name);
-    if (keep_refusals_ && *parsed) remember_taken(candidate.path, **parsed);
     Status added = add(std::move(*parsed));
     if (added) {
       ++report_.files_taken;
@@ -63,51 +61,9 @@ Status GeckoConverter::read_files() {
       if (error.kind() == FormatError::Kind::InvalidLine) explain_invalid_line(report_.refused.back());
     }
   }
-  if (keep_refusals_) find_doubled();
   log::info("Reading files finished; read a total of {} files", candidates_read);
   log_statistics();
   return {};
-}
-
-void GeckoConverter::remember_taken(const fs::path::string_type& path, const ParsedFile& parsed) {
-  TakenFile taken{path, {}, 0, 14695981039346656037ull};
-  for (const ParsedFile::Part& part : parsed.parts) {
-    taken.pieces.push_back(part.segment.bytes);
-    taken.bytes += part.segment.bytes.size();
-    for (unsigned char c : part.segment.bytes) taken.hash = (taken.hash ^ c) * 1099511628211ull;  // FNV-1a
-  }
-  taken_.push_back(std::move(taken));
-}
-
-namespace {
-
-// Whether two taken files hold the same lines: their pieces, joined, are equal.
-bool same_lines(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
-  std::string joined_a, joined_b;
-  for (std::string_view piece : a) joined_a += piece;
-  for (std::string_view piece : b) joined_b += piece;
-  return joined_a == joined_b;
-}
-
-}  // namespace
-
-void GeckoConverter::find_doubled() {
-  // Files with lines, by their hash and size; equal ones are compared whole.
-  std::map<std::pair<uint64_t, size_t>, std::vector<size_t>> by_content;
-  for (size_t i = 0; i < taken_.size(); ++i) {
-    if (taken_[i].bytes > 0) by_content[{taken_[i].hash, taken_[i].bytes}].push_back(i);
-  }
-  for (size_t i = 0; i < taken_.size(); ++i) {
-    if (taken_[i].bytes == 0) continue;
-    for (size_t earlier : by_content[{taken_[i].hash, taken_[i].bytes}]) {
-      if (earlier >= i) break;
-      if (same_lines(taken_[earlier].pieces, taken_[i].pieces)) {
-        report_.doubled.push_back({taken_[earlier].path, taken_[i].path});
-        break;
-      }
-    }
-  }
-  taken_.clear();
 }
 
 void GeckoConverter::explain_invalid_line(ConversionReport::Refusal& refusal) const {
