@@ -169,6 +169,23 @@ int resources(const wchar_t* exe) {
   return 0;
 }
 
+// Starts a command line with these creation flags, waits for its end and gives its exit code.
+int run_to_its_end(std::wstring command, DWORD flags) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+                        &process)) {
+    return fail("CreateProcessW");
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
 int run_verb(const std::wstring& key, std::wstring folder) {
   HKEY root = key.starts_with(L"HKLM\\") ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
   std::wstring subkey = key.substr(5);
@@ -185,38 +202,10 @@ int run_verb(const std::wstring& key, std::wstring folder) {
   std::wstring command = value;
   for (size_t at; (at = command.find(L"%V")) != std::wstring::npos;) command.replace(at, 2, folder);
   print("Command line: " + utf8(command.c_str()) + "\n");
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                        &startup, &process)) {
-    return fail("CreateProcessW");
-  }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 1;
-  ::GetExitCodeProcess(process.hProcess, &code);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  return static_cast<int>(code);
+  return run_to_its_end(command, CREATE_NEW_CONSOLE);
 }
 
-int start_without_window(const std::wstring& exe) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  DWORD flags = CREATE_NO_WINDOW;
-  std::wstring command = L"\"" + exe + L"\"";
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
-                        &process)) {
-    return fail("CreateProcessW");
-  }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 1;
-  ::GetExitCodeProcess(process.hProcess, &code);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  return static_cast<int>(code);
-}
+int start_without_window(const std::wstring& exe) { return run_to_its_end(L"\"" + exe + L"\"", CREATE_NO_WINDOW); }
 
 // The current folder in another process's parameters (64-bit layout:
 // PEB.ProcessParameters at 0x20, its CurrentDirectory.DosPath at 0x38).

@@ -14,4 +14,8 @@ namespace converter::launcher {
 // escaped quote (C:"). Empty if no folder is given.
 std::wstring folder_argument(std::wstring_view command_line);
 
+// Where a command line's words after the program's own name begin: after its
+// quoted name, or after the first word.
+size_t end_of_program_name(std::wstring_view command_line);
+
 }  // namespace converter::launcher

@@ -11,13 +11,7 @@ bool is_blank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 // The words after the program's own name, split at blanks.
 std::vector<std::wstring> words_after_program(std::wstring_view line) {
-  size_t at = 0;
-  if (!line.empty() && line[0] == L'"') {
-    size_t close = line.find(L'"', 1);
-    at = close == std::wstring_view::npos ? line.size() : close + 1;
-  } else {
-    while (at < line.size() && !is_blank(line[at])) ++at;
-  }
+  size_t at = end_of_program_name(line);
   std::vector<std::wstring> words;
   while (at < line.size()) {
     while (at < line.size() && is_blank(line[at])) ++at;
