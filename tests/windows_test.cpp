@@ -3,7 +3,6 @@
 // Windows program (windows_helper.cpp, named by CONVERTER_TEST_HELPER) does the
 // Windows side of each set-up.
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -847,10 +846,11 @@ TEST_F(WindowsProgramTest, TheLauncherRefusesTheSystemDriveTheProfileAndOneDrive
   if (!prefix || !*prefix) GTEST_SKIP() << "needs WINEPREFIX, to know its C: drive and profile folder";
   TempDir dir;
   install(dir / "installed");
-  // Wine names the profile folder after the Unix user.
-  const passwd* user = ::getpwuid(::getuid());
-  ASSERT_NE(user, nullptr);
-  const fs::path profile = fs::path(prefix) / "drive_c" / "users" / user->pw_name;
+  // The profile folder as Wine gives it to this user's programs.
+  Output asked = output_of(dir.path(), windows_command("cmd", {"/c", "echo", "%USERPROFILE%"}));
+  std::string profile_folder = asked.text.substr(0, asked.text.find_first_of("\r\n"));
+  ASSERT_TRUE(profile_folder.starts_with("C:\\users\\")) << asked.text;
+  const fs::path profile = fs::path(prefix) / "drive_c" / "users" / profile_folder.substr(9);
   ASSERT_TRUE(fs::is_directory(profile)) << profile;
   const fs::path onedrive = dir / "OneDrive - Kanzlei";
   write_file(onedrive / "Lohn" / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
@@ -861,7 +861,6 @@ TEST_F(WindowsProgramTest, TheLauncherRefusesTheSystemDriveTheProfileAndOneDrive
     command.insert(command.begin(), {"env", "OneDrive=" + windows_path(onedrive)});
     return output_of(dir / "installed", command);
   };
-  const std::string profile_folder = "C:\\users\\" + profile.filename().string();
   for (const std::string& folder : {std::string("C:\\"), std::string("c:\\"), profile_folder, profile_folder + "\\",
                                     windows_path(onedrive)}) {
     EXPECT_EQ(launch_with_onedrive(folder).status, 1) << folder;
