@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bin/css_egecko/end_screen.h"
-#include "bin/css_egecko/folder_checks.h"
+#include "checks/look_at_folder.h"
 #include "formats/kinds.h"
 #include "log/log.h"
 
@@ -39,7 +39,7 @@ double run_once(bool with_end_screen, double& looking) {
   }
   if (with_end_screen) {
     auto look = std::chrono::steady_clock::now();
-    end_screen::look_at_folder(end);
+    checks::look_at_folder(end);
     if (end_screen::compose(end).text.empty()) std::exit(1);
     looking = seconds_since(look);
   }

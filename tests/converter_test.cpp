@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -190,8 +191,8 @@ TEST(FehlzeitenParseFileTest, AllLinesGoToTheClientOfTheFileName) {
 namespace converter::formats {
 namespace {
 
-// What a run with an end screen tells of its folder: exports taken twice, the
-// line that is invalid, and lines of another kind under this kind's name.
+// What a run with an end screen keeps of its folder: the files taken, those
+// refused for what they hold, and the summaries written.
 TEST(LohnConversionTest, ReportsWhyALineIsInvalidAndWhatWasWritten) {
   TempDir dir;
   const std::string two = lohn_line("1", "a") + "\n" + lohn_line("2", "b") + "\n";
@@ -210,11 +211,12 @@ TEST(LohnConversionTest, ReportsWhyALineIsInvalidAndWhatWasWritten) {
   }
   const ConversionReport& report = lohn.report();
   EXPECT_EQ(report.files_taken, 4u);
-  ASSERT_EQ(report.refused.size(), 2u);
-  std::map<ConversionReport::PathText, std::pair<size_t, std::string_view>> refused;
-  for (const auto& r : report.refused) refused[r.path] = {r.line_number, r.lines_of_kind};
-  EXPECT_EQ(refused["./bad-3-2024.txt"], (std::pair<size_t, std::string_view>{2, ""}));
-  EXPECT_EQ(refused["./048274-3-2024.txt"], (std::pair<size_t, std::string_view>{1, "Fehlzeiten"}));
+  std::set<ConversionReport::PathText> refused;
+  for (const auto& r : report.refused) {
+    EXPECT_EQ(r.kind, FormatError::Kind::InvalidLine) << r.path;
+    refused.insert(r.path);
+  }
+  EXPECT_EQ(refused, (std::set<ConversionReport::PathText>{"./bad-3-2024.txt", "./048274-3-2024.txt"}));
   EXPECT_EQ(report.written, (std::vector<std::string>{"Lohn_Zusammenfassung_1_3-2024.txt",
                                                       "Lohn_Zusammenfassung_2_3-2024.txt",
                                                       "Lohn_Zusammenfassung_3_3-2024.txt"}));

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "bin/css_egecko/folder_checks.h"
+#include "checks/look_at_folder.h"
 #include "formats/css_egecko_fehlzeiten.h"
 #include "formats/css_egecko_lohn.h"
 #include "test_support.h"
@@ -15,6 +15,7 @@
 namespace converter::end_screen {
 namespace {
 
+using namespace checks;
 using formats::ConversionReport;
 using Kind = formats::FormatError::Kind;
 using testing::TempDir;
@@ -157,7 +158,7 @@ TEST(EndScreenTest, AFolderBothWalksCouldNotReadIsListedOnce) {
 
 TEST(EndScreenTest, AScreenLongerThanTheWindowSaysItsVerdictAgainAboveThePrompt) {
   RunEnd run = completed();
-  run.facts.not_renewed = {"Lohn_Zusammenfassung_1_2-2024.txt", "Lohn_Zusammenfassung_2_2-2024.txt"};
+  run.facts.old_summaries = {"Lohn_Zusammenfassung_1_2-2024.txt", "Lohn_Zusammenfassung_2_2-2024.txt"};
   const std::string verdict = "Bitte prüfen: 2 alte Zusammenfassungen liegen im Ordner.";
   // 12 lines and the cursor's line below them.
   Screen tall = checked(run, 13);
@@ -188,7 +189,7 @@ TEST(EndScreenTest, AStopSaysNotToImportNamesTheOldSummariesAndToStartAgain) {
   run.stopped = true;
   run.stop_cause = io::IoError::from_windows(112, "There is not enough space on the disk.");
   // The failing summary's old state, and one of a group after the stop.
-  run.facts.not_renewed = {"Lohn_Zusammenfassung_2_3-2024.txt", "Lohn_Zusammenfassung_3_3-2024.txt"};
+  run.facts.not_written_after_stop = {"Lohn_Zusammenfassung_2_3-2024.txt", "Lohn_Zusammenfassung_3_3-2024.txt"};
   Screen screen = checked(run);
   EXPECT_TRUE(screen.needs_reading);
   EXPECT_EQ(screen.text,

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "bin/css_egecko/end_screen.h"
-#include "bin/css_egecko/folder_checks.h"
+#include "checks/look_at_folder.h"
 #include "formats/converter.h"
 #include "formats/kinds.h"
 #include "test_support.h"
@@ -19,6 +19,7 @@ namespace converter::end_screen {
 namespace {
 
 namespace fs = std::filesystem;
+using checks::RunEnd;
 using testing::TempDir;
 using testing::write_file;
 

@@ -28,17 +28,6 @@ struct ConversionReport {
     FormatError::Kind kind;            // InvalidLine, IoError, ...
     std::optional<io::IoError> cause;  // with IoError
     bool walk_error = false;           // "Error while walking ..."
-    size_t line_number = 0;            // with InvalidLine: the first invalid line, counted from 1
-    std::string_view lines_of_kind{};  // with InvalidLine: the kind whose line rule every line fits
-    // With InvalidLine, or bytes that are no UTF-8: whether any line fits a
-    // kind's line rule (else it is no export at all: a protocol, notes); with
-    // InvalidLine, whether an invisible byte-order mark is all that makes its
-    // first line invalid.
-    bool holds_export_lines = true;
-    bool byte_order_mark = false;
-    // With InvalidLine: whether every line is empty or blanks (an export without
-    // a record, as some programs write it: a line end alone).
-    bool blank = false;
   };
 
   // A file the walk passed over (its name is no candidate's), or a link or

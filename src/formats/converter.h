@@ -127,12 +127,6 @@ class GeckoConverter {
   // Logs the file's own records and keeps its entries, or returns its error.
   Status add(ParseResult&& parsed);
   void log_statistics() const;
-  // For the report: which line of a file refused for a line is invalid, and
-  // whether its lines are another kind's.
-  void explain_invalid_line(ConversionReport::Refusal& refusal) const;
-  // For the report: whether a file refused for bytes that are no UTF-8 holds
-  // any export line at all.
-  void explain_invalid_text(ConversionReport::Refusal& refusal) const;
 
   const ExportKind& kind_;
   EntryGroups entry_groups_;

@@ -4,8 +4,6 @@
 #include <vector>
 
 #include "formats/converter.h"
-#include "formats/kinds.h"
-#include "formats/lines.h"
 #include "io/file.h"
 #include "io/file_names.h"
 #include "io/path_text.h"
@@ -86,66 +84,11 @@ Status GeckoConverter::read_files() {
     } else {
       report_.refused.push_back(
           {std::move(candidate.path), error.kind(), error.cause() ? std::optional(*error.cause()) : std::nullopt});
-      if (error.kind() == FormatError::Kind::InvalidLine) explain_invalid_line(report_.refused.back());
-      if (error.cause() && error.cause()->kind() == io::IoError::invalid_utf8().kind()) {
-        explain_invalid_text(report_.refused.back());
-      }
     }
   }
   log::info("Reading files finished; read a total of {} files", candidates_read);
   log_statistics();
   return {};
-}
-
-namespace {
-
-// Whether any line of `text` fits a kind's line rule.
-bool holds_export_lines(std::string_view text) {
-  return !for_each_line(text, [&](std::string_view line) {
-    return std::none_of(EXPORT_KINDS.begin(), EXPORT_KINDS.end(), [&](const ExportKind* kind) {
-      return kind->line_fits(line);
-    });
-  });
-}
-
-}  // namespace
-
-// A file of bytes that are no UTF-8 is an export another program saved in
-// the PC's code page only if some line of it still fits a kind's rule; an
-// export protocol or notes in that code page hold none.
-void GeckoConverter::explain_invalid_text(ConversionReport::Refusal& refusal) const {
-  io::Buffer buffer;
-  auto bytes = io::read_file(fs::path(refusal.path), buffer);
-  if (bytes) refusal.holds_export_lines = holds_export_lines(*bytes);
-}
-
-void GeckoConverter::explain_invalid_line(ConversionReport::Refusal& refusal) const {
-  io::Buffer buffer;
-  auto text = io::read_text_file(fs::path(refusal.path), buffer);
-  if (!text) return;  // gone or changed since: the refusal stands as it is
-  size_t number = 0;
-  for_each_line(*text, [&](std::string_view line) {
-    ++number;
-    if (kind_.line_fits(line)) return true;
-    refusal.line_number = number;
-    return false;
-  });
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (refusal.line_number == 1 && text->starts_with(kByteOrderMark)) {
-    std::string_view rest = text->substr(kByteOrderMark.size());
-    std::string_view first = rest.substr(0, rest.find('\n'));
-    if (first.ends_with('\r')) first.remove_suffix(1);
-    refusal.byte_order_mark = kind_.line_fits(first);
-  }
-  refusal.holds_export_lines = refusal.byte_order_mark || holds_export_lines(*text);
-  refusal.blank = for_each_line(*text, [](std::string_view line) {
-    return line.find_first_not_of(" \t") == std::string_view::npos;
-  });
-  for (const ExportKind* other : EXPORT_KINDS) {
-    if (other == &kind_) continue;
-    bool all_fit = !text->empty() && for_each_line(*text, [&](std::string_view line) { return other->line_fits(line); });
-    if (all_fit) refusal.lines_of_kind = other->name;
-  }
 }
 
 }  // namespace converter::formats

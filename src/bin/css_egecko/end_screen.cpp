@@ -14,9 +14,11 @@
 namespace converter::end_screen {
 namespace {
 
+using checks::Check;
 using formats::ConversionReport;
 using formats::ExportKind;
 using Kind = formats::FormatError::Kind;
+using namespace checks;  // the facts
 
 // One line of a list below the verdict: a file, and what to do about it.
 struct Listed {
@@ -37,15 +39,16 @@ std::string rename_to_form(const ExportKind& kind) {
 }
 
 // Why a kind refused an export that holds export lines.
-std::string refusal_reason(const ConversionReport::Refusal& refusal) {
+std::string refusal_reason(const NotTaken& file) {
+  const ConversionReport::Refusal& refusal = file.refusal;
   if (refusal.walk_error) return "nicht durchsucht: " + (refusal.cause ? io_reason(*refusal.cause) : "");
   if (refusal.cause) return io_reason(*refusal.cause);
   if (refusal.kind != Kind::InvalidLine) return "ungültig";
-  if (refusal.byte_order_mark) {
+  if (file.byte_order_mark) {
     return "am Anfang steht ein unsichtbares Zeichen (eine Byte-Order-Mark) – neu exportieren, oder im Editor "
            "als „UTF-8“ speichern, nicht als „UTF-8 mit BOM“";
   }
-  if (refusal.line_number > 0) return fmt::format("Zeile {} ist ungültig", refusal.line_number);
+  if (file.line_number > 0) return fmt::format("Zeile {} ist ungültig", file.line_number);
   return "eine Zeile ist ungültig";
 }
 
@@ -103,7 +106,7 @@ std::vector<Listed> contents_unchecked(const RunEnd& run) { return when(run.fact
 
 std::vector<Listed> not_taken(const RunEnd& run) {
   std::vector<Listed> out;
-  for (const NotTaken& file : run.facts.not_taken) out.push_back({display_path(file.refusal.path), refusal_reason(file.refusal)});
+  for (const NotTaken& file : run.facts.not_taken) out.push_back({display_path(file.refusal.path), refusal_reason(file)});
   return out;
 }
 
@@ -131,10 +134,9 @@ std::vector<Listed> changed_records(const RunEnd& run) {
   return pairs(run.facts.changed_records, "Eintrag mit anderen Werten", "Einträge mit anderen Werten");
 }
 
-std::vector<Listed> month_misses(const RunEnd& run, bool certain) {
+std::vector<Listed> month_misses(const std::vector<MonthMiss>& misses) {
   std::vector<Listed> out;
-  for (const MonthMiss& miss : run.facts.month_misses) {
-    if (miss.kind->month_is_certain != certain) continue;
+  for (const MonthMiss& miss : misses) {
     std::string month = formats::month_text(miss.month);
     std::string what = miss.none_in_month
                            ? fmt::format("keine Zeile für {}, nur für {}", month, months_text(miss.months))
@@ -143,8 +145,8 @@ std::vector<Listed> month_misses(const RunEnd& run, bool certain) {
   }
   return out;
 }
-std::vector<Listed> wages_of_another_month(const RunEnd& run) { return month_misses(run, true); }
-std::vector<Listed> absences_of_another_month(const RunEnd& run) { return month_misses(run, false); }
+std::vector<Listed> month_misses(const RunEnd& run) { return month_misses(run.facts.month_misses); }
+std::vector<Listed> month_misses_to_check(const RunEnd& run) { return month_misses(run.facts.month_misses_to_check); }
 
 std::vector<Listed> periods(const RunEnd& run) {
   std::vector<Listed> out;
@@ -182,14 +184,13 @@ std::vector<Listed> second_versions(const RunEnd& run) {
   return out;
 }
 
-std::vector<Listed> not_renewed(const RunEnd& run, bool after_stop) {
+std::vector<Listed> summary_names(const std::vector<std::string>& names) {
   std::vector<Listed> out;
-  if (run.stopped != after_stop) return out;
-  for (const std::string& name : run.facts.not_renewed) out.push_back({name, ""});
+  for (const std::string& name : names) out.push_back({name, ""});
   return out;
 }
-std::vector<Listed> not_written_after_stop(const RunEnd& run) { return not_renewed(run, true); }
-std::vector<Listed> old_summaries(const RunEnd& run) { return not_renewed(run, false); }
+std::vector<Listed> not_written_after_stop(const RunEnd& run) { return summary_names(run.facts.not_written_after_stop); }
+std::vector<Listed> old_summaries(const RunEnd& run) { return summary_names(run.facts.old_summaries); }
 
 std::vector<Listed> ignored(const RunEnd& run) {
   std::vector<Listed> out;
@@ -207,69 +208,75 @@ std::vector<Listed> ignored(const RunEnd& run) {
   return out;
 }
 
-// One thing the end screen looks for. The verdict is the highest level of the
-// checks that found something, with the reasons of those checks; below it, each
-// check's findings under its heading, in the order of the table.
-struct Check {
-  Level level;
-  std::string_view one;   // the verdict's reason for one finding; empty: none of its own
-  std::string_view many;  // for several, "{}" their number
+// What the screen says of a check (check_table.h): the verdict's reason, the
+// heading above its findings and each finding's line.
+struct Words {
+  Check check;
+  std::string_view one;      // the verdict's reason for one finding; empty: none of its own
+  std::string_view many;     // for several, "{}" their number
   std::string_view heading;  // above the findings; empty: the body says it in its own words
   bool in_log;               // log.txt names them too: a list cut short refers to it
-  std::vector<Listed> (*find)(const RunEnd&);
+  std::vector<Listed> (*list)(const RunEnd&);  // as many as the check found
 };
 
-constexpr Level kNo = Level::DoNotImport, kAsk = Level::Check, kNote = Level::Clean;
-
-constexpr Check kChecks[] = {
-    {kNo, "das Programm wurde abgebrochen", "", "", false, run_stopped},
-    {kNo, "log.txt konnte nicht geschrieben werden", "", "", false, log_not_written},
-    {kNo, "ein Export fehlt", "{} Exporte fehlen", "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:",
-     true, not_taken},
-    {kNo, "ein Export hat einen falschen Namen", "{} Exporte haben einen falschen Namen",
+constexpr Words kWords[] = {
+    {Check::RunStopped, "das Programm wurde abgebrochen", "", "", false, run_stopped},
+    {Check::LogNotWritten, "log.txt konnte nicht geschrieben werden", "", "", false, log_not_written},
+    {Check::NotTaken, "ein Export fehlt", "{} Exporte fehlen",
+     "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:", true, not_taken},
+    {Check::Misnamed, "ein Export hat einen falschen Namen", "{} Exporte haben einen falschen Namen",
      "Falscher Name – ihre Zeilen fehlen in den Zusammenfassungen; umbenennen und neu starten:", false, misnamed},
-    {kNo, "doppelte Zeilen", "",
+    {Check::SharedLines, "doppelte Zeilen", "",
      "Doppelt – gleiche Zeilen in zwei Exporten, sie stehen zweimal in den Zusammenfassungen; den überzähligen Export "
      "aus dem Ordner nehmen und neu starten:",
      false, shared_lines},
-    {kNo, "Zeilen eines anderen Monats", "",
+    {Check::MonthMisses, "Zeilen eines anderen Monats", "",
      "Anderer Monat – Zeilen eines späteren Monats, oder keine des Monats der Zusammenfassung; den richtigen Monat "
      "exportieren oder die Datei umbenennen und neu starten:",
-     false, wages_of_another_month},
-    {kAsk, "ein Eintrag mit anderen Werten", "{} Einträge mit anderen Werten",
+     false, month_misses},
+    {Check::ChangedRecords, "ein Eintrag mit anderen Werten", "{} Einträge mit anderen Werten",
      "Geändert? – derselbe Eintrag mit anderen Werten in zwei Exporten: ist einer die Korrektur des anderen, den alten "
      "aus dem Ordner nehmen und neu starten; sonst ist es richtig so:",
      false, changed_records},
-    {kAsk, "mehrere Monate im Ordner", "",
+    {Check::Periods, "mehrere Monate im Ordner", "",
      "Mehrere Monate – liegt ein Export eines anderen Monats noch im Ordner, vielleicht schon eingelesen? Dann ihn aus "
      "dem Ordner nehmen und neu starten:",
      false, periods},
-    {kAsk, "ein Export ist leer", "{} Exporte sind leer",
+    {Check::EmptyExports, "ein Export ist leer", "{} Exporte sind leer",
      "Leer – ohne eine Zeile: fehlen hier Löhne? Dann neu exportieren und neu starten:", false, empty_exports},
-    {kAsk, "eine Datei wurde nicht gelesen", "{} Dateien wurden nicht gelesen",
+    {Check::NotRead, "eine Datei wurde nicht gelesen", "{} Dateien wurden nicht gelesen",
      "Nicht gelesen – darin können Exporte stecken; dann diese als .txt in den Ordner legen und neu starten:", false,
      not_read},
-    {kAsk, "eine Datei gleicht einem Export", "{} Dateien gleichen einem Export",
+    {Check::SecondVersions, "eine Datei gleicht einem Export", "{} Dateien gleichen einem Export",
      "Zweite Fassung? – alle Zeilen stehen schon in den Zusammenfassungen, die Datei ist aber keine Kopie eines "
      "Exports: eine korrigierte Fassung neben der ersten? Dann nur die richtige im Ordner lassen und neu starten:",
      false, second_versions},
-    {kAsk, "Einträge eines anderen Monats", "",
+    {Check::MonthMissesToCheck, "Einträge eines anderen Monats", "",
      "Anderer Monat – Einträge nach dem Monat der Zusammenfassung, oder keiner in ihm: ist es der richtige Export?",
-     false, absences_of_another_month},
-    {kNo, "", "", "Nicht einlesen – diese Zusammenfassungen hat das Programm diesmal nicht geschrieben:", false,
-     not_written_after_stop},
-    {kAsk, "eine alte Zusammenfassung liegt im Ordner", "{} alte Zusammenfassungen liegen im Ordner",
+     false, month_misses_to_check},
+    {Check::NotWrittenAfterStop, "", "", "Nicht einlesen – diese Zusammenfassungen hat das Programm diesmal nicht geschrieben:",
+     false, not_written_after_stop},
+    {Check::OldSummaries, "eine alte Zusammenfassung liegt im Ordner", "{} alte Zusammenfassungen liegen im Ordner",
      "Nicht einlesen – alte Zusammenfassungen, zu ihnen lag diesmal kein Export vor:", false, old_summaries},
-    {kAsk, "doppelte Zeilen und Monate nicht geprüft", "", "", false, contents_unchecked},
-    {kNote, "", "", "Nicht beachtet – keine Exporte:", false, ignored},
+    {Check::ContentsUnchecked, "doppelte Zeilen und Monate nicht geprüft", "", "", false, contents_unchecked},
+    {Check::Ignored, "", "", "Nicht beachtet – keine Exporte:", false, ignored},
 };
+
+constexpr bool words_for_every_check() {
+  if (std::size(kWords) != checks::kCheckCount) return false;
+  for (size_t i = 0; i < std::size(kWords); ++i) {
+    if (static_cast<size_t>(kWords[i].check) != i) return false;
+  }
+  return true;
+}
+static_assert(words_for_every_check(), "words for every check, in the order of the table");
 
 // What each check found, in the table's order, each list by name as Explorer
 // lists them rather than in the order the folders were read.
 std::vector<std::vector<Listed>> findings(const RunEnd& run) {
   std::vector<std::vector<Listed>> found;
-  for (const Check& check : kChecks) {
-    found.push_back(check.find(run));
+  for (const Words& words : kWords) {
+    found.push_back(words.list(run));
     std::stable_sort(found.back().begin(), found.back().end(),
                      [](const Listed& a, const Listed& b) { return a.path < b.path; });
   }
@@ -449,20 +456,6 @@ std::string holder_text(const io::LockHolder& holder, std::string_view today) {
 
 namespace {
 
-// No kind took a file, and no file holds an export's lines, nor could a folder
-// not be read: the wrong folder, or exports still inside a zip file. (A
-// log.txt that could not be written is said first, with the usual screen.)
-bool nothing_found(const RunEnd& run) {
-  if (run.stopped || run.log_failure || run.reports.size() != formats::EXPORT_KINDS.size()) return false;
-  const FolderFacts& facts = run.facts;
-  if (!facts.not_taken.empty() || !facts.misnamed.empty() || !facts.second_versions.empty()) return false;
-  return std::all_of(run.reports.begin(), run.reports.end(), [](const ConversionReport& report) {
-    return report.files_taken == 0 && std::all_of(report.refused.begin(), report.refused.end(), [](const auto& refusal) {
-             return !refusal.walk_error && !refusal.holds_export_lines;
-           });
-  });
-}
-
 std::string nothing_found_text(const RunEnd& run) {
   std::string out = fmt::format("\n{}keine Exporte gefunden.\n", kDoNotImportVerdict);
   if (!run.folder.empty()) out += fmt::format("Durchsucht: {}\n", run.folder);
@@ -475,30 +468,26 @@ std::string nothing_found_text(const RunEnd& run) {
 }
 
 // The first line: whether to import, and why not, from the checks that found
-// something at the highest level; one line, with "u. a." for reasons that do not fit.
-std::pair<std::string, Level> verdict(const std::vector<std::vector<Listed>>& found) {
-  Level level = Level::Clean;
-  for (size_t i = 0; i < found.size(); ++i) {
-    if (!found[i].empty()) level = std::max(level, kChecks[i].level);
-  }
-  if (level == Level::Clean) return {std::string(kCleanVerdict), level};
+// something at the verdict's level; one line, with "u. a." for reasons that do not fit.
+std::string verdict_line(const checks::Verdict& verdict) {
+  if (verdict.level == Level::Clean) return std::string(kCleanVerdict);
   std::vector<std::string> reasons;
-  for (size_t i = 0; i < found.size(); ++i) {
-    const Check& check = kChecks[i];
-    if (found[i].empty() || check.level != level || check.one.empty()) continue;
-    size_t count = found[i].size();
-    reasons.push_back(count == 1 || check.many.empty() ? std::string(check.one)
-                                                       : fmt::format(fmt::runtime(check.many), count));
+  for (const checks::CheckRow& row : checks::kChecks) {
+    const Words& words = kWords[static_cast<size_t>(row.check)];
+    size_t count = verdict.found[static_cast<size_t>(row.check)];
+    if (count == 0 || row.level != verdict.level || words.one.empty()) continue;
+    reasons.push_back(count == 1 || words.many.empty() ? std::string(words.one)
+                                                       : fmt::format(fmt::runtime(words.many), count));
   }
-  std::string_view lead = level == Level::DoNotImport ? kDoNotImportVerdict : kCheckVerdict;
+  std::string_view lead = verdict.level == Level::DoNotImport ? kDoNotImportVerdict : kCheckVerdict;
   std::string all = fmt::format("{}{}.", lead, joined(reasons));
-  if (columns(all) <= kWidth || reasons.size() == 1) return {all, level};
+  if (columns(all) <= kWidth || reasons.size() == 1) return all;
   for (size_t count = reasons.size() - 1; count > 1; --count) {
     std::string text(lead);
     for (size_t i = 0; i < count; ++i) text += (i > 0 ? ", " : "") + reasons[i];
-    if (columns(text + " u. a.") <= kWidth) return {text + " u. a.", level};
+    if (columns(text + " u. a.") <= kWidth) return text + " u. a.";
   }
-  return {fmt::format("{}{} u. a.", lead, reasons.front()), level};
+  return fmt::format("{}{} u. a.", lead, reasons.front());
 }
 
 // What the screen says below its verdict: what went wrong with the run itself,
@@ -543,7 +532,7 @@ std::string body(const RunEnd& run, const std::vector<std::vector<Listed>>& foun
     for (size_t i = 0; i < run.reports.size(); ++i) out += (i > 0 ? ", " : "") + exports(run.reports[i]);
     out += ".\n";
   }
-  for (size_t i = 0; i < found.size(); ++i) append_list(out, kChecks[i].heading, found[i], kChecks[i].in_log && log_written);
+  for (size_t i = 0; i < found.size(); ++i) append_list(out, kWords[i].heading, found[i], kWords[i].in_log && log_written);
   if (log_written && !run.reports.empty()) out += "\nEinzelheiten stehen in log.txt in diesem Ordner.\n";
   return out;
 }
@@ -580,14 +569,14 @@ Screen blocked_lock_screen(std::string_view path) {
 
 Screen compose(const RunEnd& run, size_t window_rows) {
   std::string first, text;
-  Level level = Level::DoNotImport;
-  if (nothing_found(run)) {
+  const checks::Verdict verdict = checks::verdict(run);
+  const Level level = verdict.level;
+  if (verdict.nothing_found) {
     text = nothing_found_text(run);
     first = text.substr(1, text.find('\n', 1) - 1);
   } else {
-    std::vector<std::vector<Listed>> found = findings(run);
-    std::tie(first, level) = verdict(found);
-    text = "\n" + first + "\n" + body(run, found);
+    first = verdict_line(verdict);
+    text = "\n" + first + "\n" + body(run, findings(run));
   }
   text = wrapped_lines(text);
   bool needs_reading = level != Level::Clean;

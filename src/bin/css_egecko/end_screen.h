@@ -1,8 +1,9 @@
 // What a clerk who started the program by double-click reads before its window
 // closes: in German, first whether she may import the summaries, then how many
 // were written, which exports were not taken and why, what in the folder would
-// make an import wrong, and whether the run stopped. Shown only in a visible
-// console window of the program's own (Windows); the log is not touched by it.
+// make an import wrong (the checks' findings, checks/check_table.h, in words),
+// and whether the run stopped. Shown only in a visible console window of the
+// program's own (Windows); the log is not touched by it.
 #pragma once
 
 #include <optional>
@@ -10,31 +11,22 @@
 #include <string_view>
 #include <vector>
 
-#include "bin/css_egecko/folder_facts.h"
+#include "checks/check_table.h"
+#include "checks/run_end.h"
 #include "formats/conversion_report.h"
 #include "io/folder_lock.h"
 #include "io/io_error.h"
 
 namespace converter::end_screen {
 
-// How a run ended, as the driver knows it.
-struct RunEnd {
-  // One per kind converted, in the order of formats::EXPORT_KINDS; fewer if
-  // the run stopped before the last.
-  std::vector<formats::ConversionReport> reports;
-  bool stopped = false;                    // the run ended early (exit status 1)
-  std::optional<io::IoError> stop_cause;   // the error that ended it, if it has one
-  std::optional<io::IoError> log_failure;  // a record did not reach log.txt
-  std::string folder;                      // the working folder's full path, if known
-  FolderFacts facts;                       // folder_checks.h
-};
+// How a run ended and what its folder holds: checks/run_end.h. How sure the
+// screen is that an import would go wrong is its verdict's level, which the
+// console shows in its colour (green, yellow, red).
+using checks::Level;
+using checks::RunEnd;
 
 // What stopped a run at once (exit status 101).
 enum class InternalError { OutOfMemory, Other };
-
-// How sure the screen is that an import would go wrong: its verdict's level,
-// which the console shows in its colour (green, yellow, red).
-enum class Level { Clean, Check, DoNotImport };
 
 struct Screen {
   std::string text;     // UTF-8, lines ended by LF, each under 80 columns

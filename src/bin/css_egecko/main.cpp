@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "checks/look_at_folder.h"
 #include "end_screen.h"
-#include "folder_checks.h"
 #include "formats/kinds.h"
 #include "formats/writing.h"
 #include "io/console.h"
@@ -253,7 +253,7 @@ int main() {
     }
     // Still this run's folder alone. The run is over: what fails here changes
     // neither its records nor its exit status, only what the screen can say.
-    if (own_window) end_screen::look_at_folder(end);
+    if (own_window) converter::checks::look_at_folder(end);
   }
   if (error) (void)converter::io::write_text(converter::io::standard_error(), console_report(*error));
   if (own_window) {

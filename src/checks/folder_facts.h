@@ -1,7 +1,7 @@
-// What the end screen knows of the folder beyond the run's own report: the
-// files no kind took, judged by what they hold, and what the taken exports
-// hold that an import should not get. Plain data: folder_checks.cpp finds it,
-// end_screen.cpp says it.
+// What the checks know of the folder beyond the run's own report: the files
+// no kind took, judged by what they hold, and what the taken exports hold that
+// an import should not get. Plain data, a list for each check of the table
+// (check_table.h): look_at_folder.cpp finds it, the end screen says it.
 #pragma once
 
 #include <optional>
@@ -13,7 +13,7 @@
 #include "formats/export_facts.h"
 #include "io/io_error.h"
 
-namespace converter::end_screen {
+namespace converter::checks {
 
 using PathText = formats::ConversionReport::PathText;
 
@@ -21,6 +21,8 @@ using PathText = formats::ConversionReport::PathText;
 struct NotTaken {
   formats::ConversionReport::Refusal refusal;
   const formats::ExportKind* kind = nullptr;  // the kind that refused it
+  size_t line_number = 0;        // with InvalidLine: the first invalid line, counted from 1, if known
+  bool byte_order_mark = false;  // with InvalidLine: an invisible byte-order mark is all that makes line 1 invalid
 };
 
 // A file no kind took whose lines are a kind's, not all in the summaries: its
@@ -76,15 +78,17 @@ struct FolderFacts {
   std::vector<NotTaken> not_taken;  // and places the walk could not read
   std::vector<Misnamed> misnamed;
   std::vector<SharedLines> shared_lines;
-  std::vector<MonthMiss> month_misses;
+  std::vector<MonthMiss> month_misses;  // of a kind whose month is certain
   std::vector<SharedLines> changed_records;
   std::vector<PeriodExports> periods;  // empty for one period
   std::vector<PathText> empty;         // taken, without a line, of a kind where that is not normal
   std::vector<NotRead> not_read;
   std::vector<PathText> second_versions;  // not taken, lines all in the summaries, no copy of an export
-  std::vector<std::string> not_renewed;   // summaries in the folder this run did not write
+  std::vector<MonthMiss> month_misses_to_check;    // of a kind whose month is not certain
+  std::vector<std::string> not_written_after_stop;  // summaries in the folder a stopped run did not write
+  std::vector<std::string> old_summaries;           // summaries in the folder a completed run did not write
   std::vector<Ignored> ignored;
   bool contents_unchecked = false;  // the exports could not be read again
 };
 
-}  // namespace converter::end_screen
+}  // namespace converter::checks

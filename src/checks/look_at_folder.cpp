@@ -1,4 +1,4 @@
-#include "bin/css_egecko/folder_checks.h"
+#include "checks/look_at_folder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "checks/refused_file.h"
 #include "formats/export_facts.h"
 #include "formats/kinds.h"
 #include "formats/lines.h"
@@ -25,7 +26,7 @@
 #include "util/waiting_work.h"
 #include "util/ascii.h"
 
-namespace converter::end_screen {
+namespace converter::checks {
 namespace {
 
 namespace fs = std::filesystem;
@@ -381,7 +382,7 @@ void find_month_misses(const KindLines& kind, FolderFacts& facts) {
     if (files.empty()) continue;
     miss.months = months.values();
     for (uint32_t file : files) miss.exports.push_back(*kind.files[file]);
-    facts.month_misses.push_back(std::move(miss));
+    (kind.kind->month_is_certain ? facts.month_misses : facts.month_misses_to_check).push_back(std::move(miss));
   }
 }
 
@@ -506,14 +507,17 @@ void sort_refusals(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& 
       std::string name = file_name(refusal.path);
       if (auto why = owner_file(name); why && !refusal.walk_error) {
         facts.ignored.push_back({refusal.path, *why});
-      } else if (refusal.blank && !report.kind->empty_is_normal) {
+        continue;
+      }
+      RefusedFile file = read_refused(refusal, *report.kind);
+      if (file.blank && !report.kind->empty_is_normal) {
         facts.empty.push_back(refusal.path);  // as empty as one of no bytes
-      } else if (!refusal.holds_export_lines) {
+      } else if (!file.holds_export_lines) {
         facts.ignored.push_back({refusal.path, Ignored::NoExportLines});
-      } else if (!refusal.lines_of_kind.empty() && !run.stopped) {
+      } else if (file.lines_of_kind && !run.stopped) {
         to_judge.push_back({refusal.path, std::nullopt});
       } else {
-        facts.not_taken.push_back({refusal, report.kind});
+        facts.not_taken.push_back({refusal, report.kind, file.line_number, file.byte_order_mark});
       }
     }
   }
@@ -548,7 +552,9 @@ void find_not_renewed(const RunEnd& run, FolderFacts& facts) {
       continue;
     }
     for (const ExportKind* kind : formats::EXPORT_KINDS) {
-      if (name.starts_with(io::summary_name_prefix(kind->name))) facts.not_renewed.push_back(name);
+      if (name.starts_with(io::summary_name_prefix(kind->name))) {
+        (run.stopped ? facts.not_written_after_stop : facts.old_summaries).push_back(name);
+      }
     }
   }
 }
@@ -619,4 +625,4 @@ void look_at_folder(RunEnd& run) {
   }
 }
 
-}  // namespace converter::end_screen
+}  // namespace converter::checks

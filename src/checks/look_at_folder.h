@@ -1,13 +1,14 @@
-// What the end screen looks for in the folder beyond the run itself, for the
+// What the checks look for in the folder beyond the run itself, for the
 // mistakes that lead to a wrong import (folder_facts.h). It works from the
 // run's own report: the files each kind took or refused and what the first
-// walk passed over; it reads again only the exports taken and the files no
-// kind took whose contents decide. The log and the summaries are not touched.
+// walk passed over; it reads again only the exports taken and refused and the
+// files no kind took whose contents decide. The log and the summaries are not
+// touched.
 #pragma once
 
-#include "bin/css_egecko/end_screen.h"
+#include "checks/run_end.h"
 
-namespace converter::end_screen {
+namespace converter::checks {
 
 // Fills run.facts from run.reports: always the exports refused and the
 // summaries this run did not renew; for a run that completed also what the
@@ -17,4 +18,4 @@ namespace converter::end_screen {
 // with its refusals, the first one also with its listing.
 void look_at_folder(RunEnd& run);
 
-}  // namespace converter::end_screen
+}  // namespace converter::checks

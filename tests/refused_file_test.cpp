@@ -1,0 +1,55 @@
+// What a refused file holds, read again after the run: which line is invalid,
+// whether its lines are another kind's, a byte-order mark, a line end alone,
+// and whether bytes that are no UTF-8 are an export at all.
+#include "checks/refused_file.h"
+
+#include <gtest/gtest.h>
+
+#include "formats/css_egecko_fehlzeiten.h"
+#include "formats/css_egecko_lohn.h"
+#include "io/io_error.h"
+#include "test_support.h"
+
+namespace converter::checks {
+namespace {
+
+using formats::ConversionReport;
+using Kind = formats::FormatError::Kind;
+const formats::ExportKind& kLohn = formats::css_egecko_lohn::KIND;
+const formats::ExportKind& kFehlzeiten = formats::css_egecko_fehlzeiten::KIND;
+
+const std::string kWage = "048274^1001^01.03.2024^2000^31.03.2024^Name^Gehalt^2.950,00^EUR^1^0,00^^S^^^^K^E";
+
+TEST(RefusedFileTest, SaysWhatARefusedFileHolds) {
+  struct Case {
+    const char* what;
+    std::string content;
+    bool invalid_text;  // refused for bytes that are no UTF-8, else for a line
+    RefusedFile expected;
+  };
+  const Case cases[] = {
+      {"an invalid second line", kWage + "\nkaputt\n" + kWage + "\n", false, {true, false, false, 2, nullptr}},
+      {"Fehlzeiten lines", "1^Urlaub^04.03.2024^08.03.2024^\n", false, {true, false, false, 1, &kFehlzeiten}},
+      {"a byte-order mark", "\xEF\xBB\xBF" + kWage + "\r\n", false, {true, true, false, 1, nullptr}},
+      {"a line end alone", "\r\n", false, {false, false, true, 1, nullptr}},
+      {"notes", "Export vom 06.04.2024\n", false, {false, false, false, 1, nullptr}},
+      {"a protocol in the PC's code page", "3 S\xe4tze\n", true, {false, false, false, 0, nullptr}},
+      {"an export in the PC's code page", kWage + "\nM\xfcller\n", true, {true, false, false, 0, nullptr}},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    testing::write_file(dir / "Lohnexport-3-2024.txt", c.content);
+    ConversionReport::Refusal refusal{(dir / "Lohnexport-3-2024.txt").native(),
+                                      c.invalid_text ? Kind::IoError : Kind::InvalidLine,
+                                      c.invalid_text ? std::optional(io::IoError::invalid_utf8()) : std::nullopt};
+    RefusedFile file = read_refused(refusal, kLohn);
+    EXPECT_EQ(file.holds_export_lines, c.expected.holds_export_lines) << c.what;
+    EXPECT_EQ(file.byte_order_mark, c.expected.byte_order_mark) << c.what;
+    EXPECT_EQ(file.blank, c.expected.blank) << c.what;
+    EXPECT_EQ(file.line_number, c.expected.line_number) << c.what;
+    EXPECT_EQ(file.lines_of_kind, c.expected.lines_of_kind) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace converter::checks
