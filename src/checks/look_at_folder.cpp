@@ -101,7 +101,7 @@ constexpr size_t kPrefix = size_t{64} << 10;
 // The whole lines within the first kPrefix bytes of `path` (all of it if it is
 // no longer); `longer`: the file has more.
 std::expected<std::string_view, io::IoError> first_lines(const fs::path& path, io::Buffer& buffer, bool& longer) {
-  auto prefix = io::read_file_prefix(path, kPrefix, buffer);
+  auto prefix = unless_out_of_memory(io::read_file_prefix(path, kPrefix, buffer));
   if (!prefix) return std::unexpected(std::move(prefix.error()));
   longer = prefix->longer;
   return longer ? prefix->bytes.substr(0, prefix->bytes.rfind('\n') + 1) : prefix->bytes;
@@ -209,7 +209,7 @@ FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buff
   FileLines file;
   auto header = kind.header_of_name(fs::path(path));
   if (!header) return file;
-  auto text = io::read_file(fs::path(path), buffer);
+  auto text = unless_out_of_memory(io::read_file(fs::path(path), buffer));
   if (!text) return file;
   file.read = true;
   file.header = std::move(*header);
