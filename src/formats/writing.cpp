@@ -123,8 +123,7 @@ Status write_groups(std::string_view prefix, std::span<const OutputGroup> groups
       [&](size_t i) { return bytes_of(groups[i]); });
   bool dropped = false;  // for good: the disk has not the room
   for (size_t i = 0; i < groups.size(); ++i) {
-    log::info("Writing to file {}", names[i]);  // at once: what a wait for a held file is about
-    log::Batch records;  // the rest of the summary's, written together once it is renamed
+    log::info("Writing to file {}", names[i]);
     Prepared prepared = dropped ? Prepared{} : ahead.take();
     Status status;
     if (prepared.file) {
