@@ -173,8 +173,8 @@ std::vector<Listed> not_read(const RunEnd& run) {
       case NotRead::Link: reason = "ein Verweis auf einen anderen Ort: die Exporte selbst in den Ordner legen"; break;
       case NotRead::Unreadable: reason = file.cause ? io_reason(*file.cause) : ""; break;
       case NotRead::OnlineOnly:
-        reason = "nur online gespeichert (OneDrive), nicht heruntergeladen: im Explorer „Immer auf diesem Gerät "
-                 "behalten“ wählen, dann neu starten";
+        reason = "nur online gespeichert (OneDrive), nicht heruntergeladen: im Explorer mit der rechten Maustaste "
+                 "„Immer auf diesem Gerät beibehalten“ wählen, warten, bis die Datei geladen ist, und neu starten";
         break;
     }
     out.push_back({display_path(file.path), std::move(reason)});
