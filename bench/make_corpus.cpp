@@ -3,7 +3,8 @@
 //   L <TAB> ./path <TAB> period                 (a Lohn file)
 //   F <TAB> ./path <TAB> client <TAB> period    (a Fehlzeiten file)
 //
-// make_corpus DIR MANIFEST CLIENTS MONTHS EMPLOYEES CLIENTS_PER_LOHN_FILE [LAYOUT]
+// make_corpus DIR MANIFEST CLIENTS MONTHS EMPLOYEES CLIENTS_PER_LOHN_FILE [LAYOUT [ABSENCES]]
+// ABSENCES: the lines of a Fehlzeiten export (default 1 + EMPLOYEES / 8).
 // LAYOUT: "months" (default; YYYY/MM/lohn/ and YYYY/MM/fehlzeiten/), "flat" (all
 // in DIR, as a month's folder) or "clients" (CLIENT/YYYY-MM/, as an archive with a
 // folder per client and month; needs CLIENTS_PER_LOHN_FILE 1).
@@ -83,16 +84,17 @@ void write(const std::filesystem::path& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string layout = argc == 8 ? argv[7] : "months";
-  if ((argc != 7 && argc != 8) || (layout != "months" && layout != "flat" && layout != "clients") ||
+  const std::string layout = argc >= 8 ? argv[7] : "months";
+  if ((argc < 7 || argc > 9) || (layout != "months" && layout != "flat" && layout != "clients") ||
       (layout == "clients" && std::atoi(argv[6]) != 1)) {
-    std::fprintf(stderr, "usage: make_corpus DIR MANIFEST CLIENTS MONTHS EMPLOYEES CLIENTS_PER_LOHN_FILE [LAYOUT]\n");
+    std::fprintf(stderr, "usage: make_corpus DIR MANIFEST CLIENTS MONTHS EMPLOYEES CLIENTS_PER_LOHN_FILE [LAYOUT [ABSENCES]]\n");
     return 2;
   }
   std::filesystem::path dir = argv[1];
   std::ofstream manifest(argv[2]);
   int clients = std::atoi(argv[3]), months = std::atoi(argv[4]), employees = std::atoi(argv[5]);
   int per_file = std::atoi(argv[6]);
+  const int absences = argc == 9 ? std::atoi(argv[8]) : 1 + employees / 8;
   Random r{42};
   uint64_t files = 0;
   for (int m = 0; m < months; ++m) {
@@ -120,8 +122,7 @@ int main(int argc, char** argv) {
     for (int c = 0; c < clients; ++c) {
       std::string client = "0" + std::to_string(10000 + c * 7);
       std::string text;
-      int lines = 1 + employees / 8;
-      for (int e = 0; e < lines; ++e) text += fehl_line(r, e, month, year) + "\n";
+      for (int e = 0; e < absences; ++e) text += fehl_line(r, e, month, year) + "\n";
       bool invalid = r.below(100) < 3;
       if (invalid) text += "x^^^^\n";
       std::string folder = layout == "flat"      ? ""

@@ -6,8 +6,10 @@
 #
 #   bench/run.sh [--root DIR] [--runs N] [--cores LIST] [--against PROGRAM] CORPUS...
 #
-# CORPUS is 100mb, 250mb, 500mb, small (100,000 small files) or tiny (48,000 files
-# of one line each). DIR (default /dev/shm) holds the corpora; use a folder on disk
+# CORPUS is 100mb, 250mb, 500mb, month (a small office's month: 20 clients × 6
+# periods, a Lohn export of 300 lines and a Fehlzeiten export of 60 each, 240 files
+# in nested folders, 7 MB), small (100,000 small files) or tiny (48,000 files of
+# one line each). DIR (default /dev/shm) holds the corpora; use a folder on disk
 # to include the disk's cost. LIST pins every run to those cores (taskset), as
 # "0-3". PROGRAM, another build of the program (an earlier release's), is timed in
 # the same rounds, before the program in one round and after it in the next.
@@ -37,8 +39,9 @@ program=$build/vanto_converter_css_egecko
 baseline=$build/bench/copy_baseline
 floor=$build/bench/stream_floor
 
-corpus_args() {  # clients months employees clients-per-Lohn-file
+corpus_args() {  # clients months employees clients-per-Lohn-file [layout absences]
   case $1 in
+    month) echo "20 6 300 1 months 60" ;;
     100mb) echo "200 12 280 10" ;;
     250mb) echo "200 30 280 10" ;;
     500mb) echo "200 60 280 10" ;;

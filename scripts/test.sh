@@ -5,7 +5,7 @@
 # certificate and the end-to-end tests against its .exe under Wine, its .msi
 # installed, upgraded and uninstalled under Wine, a check that the Windows release
 # (.exe, zip and .msi) is reproducible, and each fuzz target for FUZZ_SECONDS (default 30).
-# The library is also built with clang's thread-safety analysis, its warnings errors.
+# Every target is also built with clang's thread-safety analysis, its warnings errors.
 #
 #   scripts/test.sh          everything, as CI runs it
 #   scripts/test.sh --quick  the release build and its tests alone, in a few minutes
@@ -49,14 +49,14 @@ fi
 
 echo "== release build, with benchmarks"
 run_suite test -DCMAKE_BUILD_TYPE=Release -DCONVERTER_BUILD_BENCHMARKS=ON
-echo "== the library with clang's thread-safety analysis"
+echo "== every target with clang's thread-safety analysis: the program, the tests, the benchmarks"
 "$root/scripts/install-deps.sh" clang-16
 # clang 16 implements what libstdc++'s <expected> needs but does not announce it.
-cmake -S "$root" -B "$root/build/thread-safety" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 -DCONVERTER_BUILD_TESTS=OFF \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$root" -B "$root/build/thread-safety" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 -DCONVERTER_BUILD_TESTS=ON \
+  -DCONVERTER_BUILD_BENCHMARKS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS="-Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L -Wthread-safety -Werror=thread-safety" \
   >/dev/null
-cmake --build "$root/build/thread-safety" --target converter
+cmake --build "$root/build/thread-safety"
 passed=$((passed + 1))
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 run_suite asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERTER_SANITIZE=address,undefined

@@ -297,6 +297,15 @@ TEST(EndScreenTest, AnInternalErrorIsSaidInFixedWords) {
   expect_lines_fit(internal_error_screen(InternalError::Other));
   EXPECT_TRUE(memory.ends_with("\nZum Schließen eine beliebige Taste drücken.\n")) << memory;
   EXPECT_TRUE(internal_error_screen(InternalError::Other).starts_with("\nNicht einlesen – das Programm wurde abgebrochen"));
+  // Stopped while the folder was looked at: the summaries are all there, not checked.
+  for (InternalError error : {InternalError::OutOfMemory, InternalError::Other}) {
+    std::string_view after_run = internal_error_screen(error, true);
+    expect_lines_fit(after_run);
+    EXPECT_EQ(after_run.substr(0, after_run.find('\n', 1)), internal_error_screen(error).substr(0, after_run.find('\n', 1)))
+        << "the same verdict";
+    EXPECT_NE(after_run.find("Die Zusammenfassungen sind geschrieben, aber nicht mehr geprüft worden."), std::string::npos);
+    EXPECT_EQ(internal_error_screen(error).find("sind geschrieben"), std::string_view::npos);
+  }
 }
 
 TEST(EndScreenTest, WindowsErrorsHaveGermanReasons) {

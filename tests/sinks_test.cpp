@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -133,6 +134,84 @@ TEST(ConsoleSinkTest, WritesWholeLinesAndReportsABrokenPipe) {
   logger->info("lost");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             log_write_diagnostic("Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }"));
+  ::close(fds[1]);
+}
+
+}  // namespace
+}  // namespace converter::log
+
+namespace converter::log {
+namespace {
+
+// What a pipe holds now, without waiting for more.
+std::string drained(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  return out;
+}
+
+TEST(BatchTest, AFilesRecordsReachTheFileAndTheConsoleTogetherWhenItEnds) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  TempDir dir;
+  auto console = std::make_shared<ConsoleSink>(fds[1]);
+  auto file = std::make_shared<FileSink>(dir / "log.txt");
+  auto logger = make_logger({console, file});
+  std::string expected;
+  auto issue = [&](std::string_view text) {
+    auto msg = record(text);
+    logger->log(msg.time, {}, spdlog::level::info, text);
+    expected += stamp_of(msg.time) + " " + std::string(text) + "\n";
+  };
+  issue("#### Reading files:");  // outside a batch: the console at once, the file through its buffer
+  EXPECT_EQ(drained(fds[0]), expected);
+  const size_t before_batch = expected.size();
+  begin_batch();
+  issue("Reading file a.txt");
+  begin_batch();  // batches nest
+  issue("    Found 12 entries");
+  EXPECT_FALSE(end_batch());
+  logger->flush();  // the background flush, say: held back while the batch is open
+  EXPECT_EQ(drained(fds[0]), "");
+  EXPECT_EQ(read_file(dir / "log.txt"), "");
+  EXPECT_TRUE(end_batch());
+  logger->flush();
+  EXPECT_EQ(drained(fds[0]), expected.substr(before_batch)) << "in one write";
+  EXPECT_EQ(read_file(dir / "log.txt"), expected) << "what the buffer held, then the batch";
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(BatchTest, ALargeRecordIsWrittenAtOnceAfterWhatWasHeld) {
+  TempDir dir;
+  auto file = std::make_shared<FileSink>(dir / "log.txt");
+  auto logger = make_logger({file});
+  begin_batch();
+  logger->info("Reading file a.txt");
+  std::string line(3 * FileSink::kBufferSize, 'x');
+  logger->info("{}", line);
+  std::string log = read_file(dir / "log.txt");
+  EXPECT_TRUE(end_batch());
+  ASSERT_EQ(log.size(), 2 * 20 + std::string("Reading file a.txt\n").size() + line.size() + 1);
+  EXPECT_EQ(log.substr(20, 19), "Reading file a.txt\n");
+  EXPECT_EQ(log.substr(log.size() - line.size() - 1), line + "\n");
+}
+
+TEST(BatchTest, AConsoleThatCannotTakeABatchIsReportedForEachOfItsRecords) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  auto logger = make_logger({std::make_shared<ConsoleSink>(fds[1])});
+  ::testing::internal::CaptureStderr();
+  begin_batch();
+  logger->info("Reading file a.txt");
+  logger->info("    Found 12 entries");
+  EXPECT_TRUE(end_batch());
+  logger->flush();
+  std::string diagnostic = log_write_diagnostic("Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), diagnostic + diagnostic);
   ::close(fds[1]);
 }
 

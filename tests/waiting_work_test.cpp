@@ -1,3 +1,7 @@
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -64,7 +68,7 @@ TEST(WaitingWorkTest, QuickWorkIsDoneInItsTurnWaitingWorkAheadManyAtOnce) {
 }
 
 TEST(WaitingWorkTest, WorkThatComputesHasACoreEachWorkThatWaitsMore) {
-  const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMostCores));
+  const int cores = static_cast<int>(std::min<size_t>(usable_cores(), kMostCores));
   Policy computes = kTestPolicy;
   computes.computes = true;
   computes.window = 64;
@@ -80,6 +84,42 @@ TEST(WaitingWorkTest, WorkThatComputesHasACoreEachWorkThatWaitsMore) {
     }
   }
 }
+
+#if defined(__linux__)
+// This thread, and the threads it starts, on `cores` of the cores it may use, while it lives.
+class PinnedTo {
+ public:
+  explicit PinnedTo(int cores) {
+    ::sched_getaffinity(0, sizeof saved_, &saved_);
+    cpu_set_t fewer;
+    CPU_ZERO(&fewer);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+      if (CPU_ISSET(cpu, &saved_)) {
+        CPU_SET(cpu, &fewer);
+        ++taken;
+      }
+    }
+    ::sched_setaffinity(0, sizeof fewer, &fewer);
+  }
+  ~PinnedTo() { ::sched_setaffinity(0, sizeof saved_, &saved_); }
+
+ private:
+  cpu_set_t saved_;
+};
+
+TEST(WaitingWorkTest, WorkThatComputesTakesNoMoreThreadsThanTheCoresItMayUse) {
+  if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "needs more cores than the mask below";
+  PinnedTo two(2);
+  EXPECT_EQ(usable_cores(), 2u) << "the affinity mask, not the machine's count";
+  Policy computes = kTestPolicy;
+  computes.computes = true;
+  Probe probe;
+  probe.wait = 0ms;
+  InOrder<std::string> files(200, computes, std::ref(probe));
+  for (size_t i = 0; i < 200; ++i) ASSERT_EQ(files.take(), "item " + std::to_string(i));
+  EXPECT_LE(probe.most_under_way, 2);
+}
+#endif
 
 TEST(WaitingWorkTest, TheWeightAheadIsBoundedButOneItemAlwaysGoes) {
   for (size_t limit : {30u, 5u}) {  // three items' weight; less than one

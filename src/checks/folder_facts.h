@@ -60,7 +60,7 @@ struct PeriodExports {
 
 // A file whose contents were not read though exports may be in it.
 struct NotRead {
-  enum What { Archive, Mail, Shortcut, Link, Unreadable };
+  enum What { Archive, Mail, Shortcut, Link, Unreadable, OnlineOnly };
   PathText path;
   What what = Archive;
   std::optional<io::IoError> cause;  // with Unreadable

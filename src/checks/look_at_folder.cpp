@@ -1,22 +1,23 @@
 #include "checks/look_at_folder.h"
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
-#include <mutex>
+#include <expected>
+#include <iterator>
 #include <new>
 #include <set>
-#include <system_error>
-#include <thread>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "checks/refused_file.h"
+#include "formats/converter.h"
 #include "formats/export_facts.h"
 #include "formats/kinds.h"
 #include "formats/lines.h"
@@ -74,37 +75,40 @@ std::optional<NotRead::What> container(std::string_view name) {
   return std::nullopt;
 }
 
-// Calls work(i) for each i below n, on threads a core (at most
-// util::kMostCores, this one among them): the run is over and nothing else waits. A thread that cannot be started
-// leaves its share to the others; the first exception is thrown again here,
-// once every thread has ended.
+// Work that only computes (the run is over, nothing else waits): a thread a
+// core from the start, and never more, however long an item takes.
+constexpr util::Policy kComputing{
+    .threads = util::kMostCores + 1, .slow = std::chrono::hours(1), .recent = 8, .window = 4096, .computes = true};
+
+// Calls work(i) for each i below n on util's engine, with `policy` (the
+// reading's where the work reads files, kComputing where it computes); the
+// first item's exception (std::bad_alloc included) is thrown here, once the
+// threads have ended.
 template <class Work>
-void on_threads(size_t n, const Work& work) {
-  std::atomic<size_t> next{0};
-  std::mutex mu;
-  std::exception_ptr failure;  // GUARDED_BY(mu)
-  auto worker = [&] {
-    try {
-      for (size_t i; (i = next++) < n;) work(i);
-    } catch (...) {
-      std::lock_guard lock(mu);
-      if (!failure) failure = std::current_exception();
-      next = n;
-    }
-  };
-  std::vector<std::thread> threads;
-  size_t wanted = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, util::kMostCores) - 1;
-  for (size_t i = 0; i < wanted && i + 1 < n; ++i) {
-    try {
-      threads.emplace_back(worker);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  worker();
-  for (std::thread& thread : threads) thread.join();
-  if (failure) std::rethrow_exception(failure);
+void on_threads(size_t n, const util::Policy& policy, const Work& work) {
+  struct Done {};
+  util::InOrder<Done> items(n, policy, [&](size_t i) {
+    work(i);
+    return Done{};
+  });
+  for (size_t i = 0; i < n; ++i) items.take();
 }
+
+// Files not taken are judged from their first bytes: whether lines are a
+// kind's shows within a few hundred, and a file of gigabytes must cost no more.
+constexpr size_t kPrefix = size_t{64} << 10;
+
+// The whole lines within the first kPrefix bytes of `path` (all of it if it is
+// no longer); `longer`: the file has more.
+std::expected<std::string_view, io::IoError> first_lines(const fs::path& path, io::Buffer& buffer, bool& longer) {
+  auto prefix = unless_out_of_memory(io::read_file_prefix(path, kPrefix, buffer));
+  if (!prefix) return std::unexpected(std::move(prefix.error()));
+  longer = prefix->longer;
+  return longer ? prefix->bytes.substr(0, prefix->bytes.rfind('\n') + 1) : prefix->bytes;
+}
+
+// The length of the whole lines within the first kPrefix bytes of a text longer than that.
+size_t prefix_cut(std::string_view text) { return text.substr(0, kPrefix).rfind('\n') + 1; }
 
 // Months in order, each once; lines are mostly of one or two.
 class Months {
@@ -188,35 +192,43 @@ struct FileLines {
   std::vector<Part> parts;
   uint64_t sequence = 0;
   bool read = false;  // false: gone since; as it was then, it is in the summaries
+  bool longer = false;          // than kPrefix: a copy of it is told by its first lines
+  uint64_t prefix_sequence = 0;  // with longer: of the lines first_lines() gives
 };
 
-Part& part_of(FileLines& file, std::string_view client) {
-  for (auto part = file.parts.rbegin(); part != file.parts.rend(); ++part) {
-    if (part->client == client) return *part;
-  }
-  return file.parts.emplace_back(Part{std::string(client), {}, false, {}, {}});
+// The part of `client`, found through `index` (client -> its part), which
+// holds views of the text being read: one look-up a change of client,
+// whatever the number of clients.
+Part& part_of(FileLines& file, std::unordered_map<std::string_view, size_t>& index, std::string_view client) {
+  auto [at, added] = index.try_emplace(client, file.parts.size());
+  if (added) file.parts.push_back(Part{std::string(client), {}, false, {}, {}});
+  return file.parts[at->second];
 }
 
 FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buffer& buffer) {
   FileLines file;
   auto header = kind.header_of_name(fs::path(path));
   if (!header) return file;
-  auto text = io::read_file(fs::path(path), buffer);
+  auto text = unless_out_of_memory(io::read_file(fs::path(path), buffer));
   if (!text) return file;
   file.read = true;
   file.header = std::move(*header);
   auto month = formats::month_of_period(file.header.abrechnungszeitraum);
   const size_t lines = text->size() / 64 + 1;  // about twice an export's lines; more grow the vector
-  SequenceHash sequence;
+  SequenceHash sequence, prefix;
+  file.longer = text->size() > kPrefix;
+  const char* const cut = text->data() + (file.longer ? prefix_cut(*text) : text->size());
+  std::unordered_map<std::string_view, size_t> index;
   Part* part = nullptr;
   formats::for_each_line(*text, [&](std::string_view line) {
     std::string_view client = kind.client_in_line ? line.substr(0, line.find('^')) : file.header.mandantennummer;
     if (!part || part->client != client) {
-      part = &part_of(file, client);
+      part = &part_of(file, index, client);
       if (file.parts.size() == 1) part->lines.reserve(lines);
     }
     LineFact fact{line_hash(line), 0, {LineFact::kUndated, LineFact::kUndated}};
     sequence.add(fact.line);
+    if (line.data() < cut) prefix.add(fact.line);
     formats::LineRecord record = formats::line_record(kind, line);
     const auto& days = record.days;
     if (days && month) {
@@ -232,6 +244,7 @@ FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buff
     return true;
   });
   file.sequence = sequence.value;
+  file.prefix_sequence = prefix.value;
   return file;
 }
 
@@ -243,7 +256,7 @@ std::vector<std::vector<FileLines>> read_taken(const std::vector<formats::Conver
     files[k].resize(reports[k].taken.size());
     for (size_t i = 0; i < reports[k].taken.size(); ++i) work.emplace_back(k, i);
   }
-  on_threads(work.size(), [&](size_t i) {
+  on_threads(work.size(), formats::kFilesAhead, [&](size_t i) {
     thread_local io::Buffer buffer;
     auto [k, file] = work[i];
     files[k][file] = read_taken_file(*reports[k].kind, reports[k].taken[file], buffer);
@@ -320,6 +333,7 @@ struct KindLines {
   std::vector<Summary> summaries;      // by client and period
   std::unordered_set<uint64_t> lines;  // every line of every summary, where asked for
   std::unordered_map<uint64_t, uint32_t> file_of_sequence;  // a whole file's lines: the file
+  std::unordered_map<uint64_t, uint32_t> file_of_prefix;    // of a file longer than kPrefix, its first lines
 };
 
 KindLines summaries_of(const formats::ConversionReport& report, const std::vector<FileLines>& read, bool with_lines) {
@@ -331,6 +345,7 @@ KindLines summaries_of(const formats::ConversionReport& report, const std::vecto
     auto number = static_cast<uint32_t>(kind.files.size());
     kind.files.push_back(&report.taken[i]);
     kind.file_of_sequence.emplace(file.sequence, number);
+    if (file.longer) kind.file_of_prefix.emplace(file.prefix_sequence, number);
     for (const Part& part : file.parts) {
       formats::ClientPeriod key{part.client, file.header.abrechnungszeitraum};
       auto [at, added] = index.emplace(key, kind.summaries.size());
@@ -376,7 +391,7 @@ void find_month_misses(const KindLines& kind, FolderFacts& facts) {
     } else {
       for (const auto& [file, later] : summary.later) {
         months.add(later);
-        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+        if (files.empty() || files.back() != file) files.push_back(file);  // in walk order: each once
       }
     }
     if (files.empty()) continue;
@@ -415,8 +430,13 @@ struct ToJudge {
 // the export of its name, only missing lines count: the rest is a copy of it.
 void judge_contents(const ToJudge& file, const std::vector<KindLines>& kinds, FolderFacts& facts) {
   const PathText& path = file.path;
+  if (io::held_only_online(fs::path(path))) {  // a look must not download it
+    facts.not_read.push_back({path, NotRead::OnlineOnly});
+    return;
+  }
   io::Buffer buffer;
-  auto text = io::read_file(fs::path(path), buffer);
+  bool longer = false;
+  auto text = first_lines(fs::path(path), buffer, longer);
   if (!text) {
     facts.not_read.push_back({path, NotRead::Unreadable, std::move(text.error())});
     return;
@@ -461,8 +481,8 @@ void judge_contents(const ToJudge& file, const std::vector<KindLines>& kinds, Fo
     facts.misnamed.push_back({path, kind.kind, std::move(name), invalid_line});
   } else if (file.beside) {
     facts.ignored.push_back({path, Ignored::EndingCopyOf, *file.beside});
-  } else if (auto copy = kind.file_of_sequence.find(sequence.value); copy != kind.file_of_sequence.end() &&
-                                                                       invalid_line == 0) {
+  } else if (auto copy = (longer ? kind.file_of_prefix : kind.file_of_sequence).find(sequence.value);
+             copy != (longer ? kind.file_of_prefix : kind.file_of_sequence).end() && invalid_line == 0) {
     facts.ignored.push_back({path, Ignored::CopyOf, *kind.files[copy->second]});
   } else {
     facts.second_versions.push_back(path);
@@ -586,6 +606,39 @@ void sort_passed(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& to
   }
 }
 
+// Appends every list of `found` to those of `facts`.
+void add_facts(FolderFacts& facts, FolderFacts&& found) {
+  // A list added to FolderFacts must be added here too: the checks of files
+  // judged on threads find their facts apart.
+  static_assert(sizeof(FolderFacts) == 13 * sizeof(std::vector<int>) + alignof(std::vector<int>));
+  auto add = [](auto& to, auto& from) { to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end())); };
+  add(facts.not_taken, found.not_taken);
+  add(facts.misnamed, found.misnamed);
+  add(facts.shared_lines, found.shared_lines);
+  add(facts.month_misses, found.month_misses);
+  add(facts.changed_records, found.changed_records);
+  add(facts.periods, found.periods);
+  add(facts.empty, found.empty);
+  add(facts.not_read, found.not_read);
+  add(facts.second_versions, found.second_versions);
+  add(facts.month_misses_to_check, found.month_misses_to_check);
+  add(facts.not_written_after_stop, found.not_written_after_stop);
+  add(facts.old_summaries, found.old_summaries);
+  add(facts.ignored, found.ignored);
+  facts.contents_unchecked |= found.contents_unchecked;
+}
+
+// Each file to judge, on threads (the reading's: its first bytes may wait for
+// a share or the cloud), its facts added in the files' order.
+void judge_all(const std::vector<ToJudge>& to_judge, const std::vector<KindLines>& kinds, FolderFacts& facts) {
+  util::InOrder<FolderFacts> judged(to_judge.size(), formats::kFilesAhead, [&](size_t i) {
+    FolderFacts found;
+    judge_contents(to_judge[i], kinds, found);
+    return found;
+  });
+  for (size_t i = 0; i < to_judge.size(); ++i) add_facts(facts, judged.take());
+}
+
 }  // namespace
 
 void look_at_folder(RunEnd& run) {
@@ -610,7 +663,7 @@ void look_at_folder(RunEnd& run) {
       kinds.push_back(summaries_of(run.reports[k], read[k], !to_judge.empty()));
       for (Summary& summary : kinds.back().summaries) summaries.push_back(&summary);
     }
-    on_threads(summaries.size(), [&](size_t i) { match(*summaries[i]); });
+    on_threads(summaries.size(), kComputing, [&](size_t i) { match(*summaries[i]); });
     for (const KindLines& kind : kinds) {
       find_shared(kind, facts);
       find_month_misses(kind, facts);
@@ -619,8 +672,10 @@ void look_at_folder(RunEnd& run) {
     for (const auto& report : run.reports) {
       if (!report.kind->empty_is_normal) facts.empty.insert(facts.empty.end(), report.empty.begin(), report.empty.end());
     }
-    for (const ToJudge& file : to_judge) judge_contents(file, kinds, facts);
-  } catch (const std::exception&) {  // memory for the hashes: the run is over, only the screen says less
+    judge_all(to_judge, kinds, facts);
+  } catch (const std::bad_alloc&) {
+    throw;  // ends the program as anywhere (exit status 101)
+  } catch (const std::exception&) {  // the run is over: only the screen says less
     facts.contents_unchecked = true;
   }
 }

@@ -29,7 +29,7 @@ bool holds_export_lines(std::string_view text) {
 RefusedFile read_invalid_text(const fs::path& path) {
   RefusedFile file;
   io::Buffer buffer;
-  auto bytes = io::read_file(path, buffer);
+  auto bytes = unless_out_of_memory(io::read_file(path, buffer));
   if (bytes) file.holds_export_lines = holds_export_lines(*bytes);
   return file;
 }
@@ -37,7 +37,7 @@ RefusedFile read_invalid_text(const fs::path& path) {
 RefusedFile read_invalid_line(const fs::path& path, const ExportKind& kind) {
   RefusedFile file;
   io::Buffer buffer;
-  auto text = io::read_text_file(path, buffer);
+  auto text = unless_out_of_memory(io::read_text_file(path, buffer));
   if (!text) return file;  // gone or changed since: the refusal stands as it is
   size_t number = 0;
   for_each_line(*text, [&](std::string_view line) {

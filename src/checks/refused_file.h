@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 #include "formats/conversion_report.h"
 #include "formats/converter.h"
@@ -21,6 +22,15 @@ struct RefusedFile {
   size_t line_number = 0;                              // the first line `kind` refuses, counted from 1
   const formats::ExportKind* lines_of_kind = nullptr;  // another kind whose line rule every line fits
 };
+
+// What reading a file again for the checks gave, but memory that ran out is
+// thrown as std::bad_alloc, as anywhere after the run, not taken for a file that
+// cannot be read.
+template <class Read>
+Read unless_out_of_memory(Read read) {
+  if (!read && read.error().kind() == "OutOfMemory") throw std::bad_alloc();
+  return read;
+}
 
 // Reads the file of `refusal` again, which `kind` refused for a line or for
 // bytes that are no UTF-8; any other refusal, or a file gone or changed since,

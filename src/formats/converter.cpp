@@ -26,6 +26,7 @@ Status GeckoConverter::add(ParseResult&& parsed) {
 }
 
 void GeckoConverter::log_statistics() const {
+  log::Batch records;  // the block, written together
   log::info("#### Statistics:");
   size_t total = 0;
   for (const auto& [header, group] : entry_groups_) total += group.entries;

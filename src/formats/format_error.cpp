@@ -56,13 +56,26 @@ std::string FormatError::debug() const {
   }
 }
 
+namespace {
+
+// lead, what, and text in quotes, made in one allocation of its size: the text
+// may be a line of any length.
+std::string quoted(std::string_view lead, std::string_view what, std::string_view text) {
+  std::string out;
+  out.reserve(lead.size() + what.size() + text.size() + 3);
+  out.append(lead).append(what).append(" \"").append(text).append("\"");
+  return out;
+}
+
+}  // namespace
+
 std::string rejection_warning(const FormatError& error) {
   constexpr std::string_view lead = "    Error while reading file, skipping it: ";
   using K = FormatError::Kind;
   switch (error.kind()) {
-    case K::InvalidHeader: return fmt::format("{}Header is invalid \"{}\"", lead, error.text());
-    case K::InvalidLine: return fmt::format("{}Line is invalid \"{}\"", lead, error.text());
-    case K::InvalidFilename: return fmt::format("{}Filename is invalid \"{}\"", lead, error.text());
+    case K::InvalidHeader: return quoted(lead, "Header is invalid", error.text());
+    case K::InvalidLine: return quoted(lead, "Line is invalid", error.text());
+    case K::InvalidFilename: return quoted(lead, "Filename is invalid", error.text());
     case K::IoError: return fmt::format("{}{}", lead, error.cause()->debug());
     case K::SectionNotFound:
       return fmt::format("    Section {} not found: {}", error.text(), error.debug());

@@ -118,6 +118,14 @@ io::Buffer& read_buffer() {
 ParseResult parse_text_file(const std::filesystem::path& path, std::string abrechnungszeitraum,
                             std::string_view file_mandant, LineCheck check, util::Arena& arena) {
   io::Buffer& buffer = read_buffer();
+  // A larger block goes with its file, whatever became of it: a refused file of
+  // gigabytes is not held on while its refusal is logged.
+  struct LetGoOfLarger {
+    io::Buffer& buffer;
+    ~LetGoOfLarger() {
+      if (buffer.size() > kReadBufferSize) buffer = io::Buffer();
+    }
+  } let_go{buffer};
   auto read = io::read_text_file(path, buffer);
   if (!read) return std::unexpected(FormatError::io_error(std::move(read.error())));
   std::string_view text = *read;

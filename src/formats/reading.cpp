@@ -50,6 +50,7 @@ Status GeckoConverter::read_files() {
                                                     });
   for (io::WalkEvent& candidate : candidates) {
     std::optional<Parsed> parsed = parsed_files.take();
+    log::Batch records;  // the file's, written together
     if (parsed && parsed->held) parsed->result = kind_.parse(candidate.path, arena_);
     if (candidate.error) {
       log::warn("    Error while walking {}, skipping it: {}", io::path_text_lossy(candidate.path),

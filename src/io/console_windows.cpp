@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "io/console.h"
 #include "io/file.h"
@@ -126,24 +127,36 @@ std::expected<void, IoError> write_text(NativeHandle stream, std::string_view te
   if (stream == INVALID_HANDLE_VALUE || (stream != g_console_output && stream != g_console_error)) {
     return write_all(stream, text);
   }
-  // A console shows characters, whatever its code page.
-  std::wstring wide(text.size(), L'\0');
-  int length = text.empty() ? 0
-                            : ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                                    wide.data(), static_cast<int>(wide.size()));
-  if (length == 0 && !text.empty()) return std::unexpected(IoError::last_os_error());
-  // Pieces of moderate size: older consoles refuse very large writes. A piece
-  // never ends between the two halves of a surrogate pair, which the console
-  // would show as two unknown characters.
-  constexpr DWORD kPiece = 8192;
-  for (int done = 0; done < length;) {
-    DWORD written = 0;
-    auto piece = static_cast<DWORD>(utf16_piece_length(wide.data() + done, static_cast<size_t>(length - done), kPiece));
-    if (!::WriteConsoleW(stream, wide.data() + done, piece, &written, nullptr)) {
-      return std::unexpected(IoError::last_os_error());
+  // A console shows characters, whatever its code page. The text is turned
+  // into them a piece at a time, in a buffer on the stack: a record may quote
+  // a line of any length, and the screen of a run out of memory comes this
+  // way too. Pieces of moderate size: older consoles refuse very large writes.
+  constexpr size_t kPiece = 8192;  // bytes of UTF-8, at least as many as their UTF-16 units
+  wchar_t wide[kPiece];
+  for (size_t at = 0; at < text.size();) {
+    // A piece ends before a character's first byte, not inside it (a text of
+    // no UTF-8 gets U+FFFD wherever it is cut).
+    size_t end = std::min(text.size(), at + kPiece);
+    for (size_t back = 0; end < text.size() && back < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+         ++back) {
+      --end;
     }
-    if (written == 0) return std::unexpected(IoError::write_zero());
-    done += static_cast<int>(written);
+    if (end == at) end = std::min(text.size(), at + kPiece);
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data() + at, static_cast<int>(end - at), wide,
+                                             static_cast<int>(kPiece));
+    if (length == 0) return std::unexpected(IoError::last_os_error());
+    // What the console takes in part goes on after it, never between the two
+    // halves of a surrogate pair, which it would show as two unknown characters.
+    for (int done = 0; done < length;) {
+      DWORD written = 0;
+      auto piece = static_cast<DWORD>(utf16_piece_length(wide + done, static_cast<size_t>(length - done), kPiece));
+      if (!::WriteConsoleW(stream, wide + done, piece, &written, nullptr)) {
+        return std::unexpected(IoError::last_os_error());
+      }
+      if (written == 0) return std::unexpected(IoError::write_zero());
+      done += static_cast<int>(written);
+    }
+    at = end;
   }
   return {};
 }
@@ -233,14 +246,18 @@ size_t console_window_rows() {
 }
 
 void leave_working_folder() {
-  // The program's own folder; the system folder if that cannot be had.
-  std::wstring own(32768, L'\0');
-  DWORD length = ::GetModuleFileNameW(nullptr, own.data(), static_cast<DWORD>(own.size()));
-  own.resize(length < own.size() ? length : 0);
-  size_t slash = own.find_last_of(L"\\/");
-  if (slash != std::wstring::npos) {
-    own.resize(slash + 1);
-    if (::SetCurrentDirectoryW(own.c_str())) return;
+  // The program's own folder; the system folder if that cannot be had. Its
+  // name in static memory: the screen of a run out of memory comes here too
+  // (the main thread's alone).
+  static wchar_t own[32768];
+  DWORD length = ::GetModuleFileNameW(nullptr, own, static_cast<DWORD>(std::size(own)));
+  if (length > 0 && length < std::size(own)) {
+    std::wstring_view name(own, length);
+    size_t slash = name.find_last_of(L"\\/");
+    if (slash != std::wstring_view::npos) {
+      own[slash + 1] = L'\0';
+      if (::SetCurrentDirectoryW(own)) return;
+    }
   }
   wchar_t system[MAX_PATH];
   UINT system_length = ::GetSystemDirectoryW(system, MAX_PATH);

@@ -1,5 +1,6 @@
 #include "io/file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -50,6 +51,23 @@ std::expected<std::string_view, IoError> read_file(const std::filesystem::path& 
   if (!used) return std::unexpected(std::move(used.error()));
   return std::string_view(buffer.data(), *used);
 }
+
+std::expected<FilePrefix, IoError> read_file_prefix(const std::filesystem::path& path, size_t most, Buffer& buffer) {
+  auto handle = platform::open_for_reading(path);
+  if (!handle) return std::unexpected(std::move(handle.error()));
+  if (buffer.size() <= most) buffer = Buffer(most + 1);  // std::bad_alloc is the caller's, as anywhere
+  // One byte past `most` tells a file of exactly `most` bytes from a longer one.
+  size_t used = 0;
+  while (used <= most) {
+    auto n = platform::read_some(handle->get(), buffer.data() + used, most + 1 - used);
+    if (!n) return std::unexpected(std::move(n.error()));
+    if (*n == 0) break;
+    used += *n;
+  }
+  return FilePrefix{std::string_view(buffer.data(), std::min(used, most)), used > most};
+}
+
+bool held_only_online(const std::filesystem::path& path) { return platform::held_only_online(path); }
 
 std::expected<std::string_view, IoError> read_text_file(const std::filesystem::path& path, Buffer& buffer) {
   auto text = read_file(path, buffer);

@@ -84,6 +84,31 @@ std::expected<std::string_view, IoError> read_file(const std::filesystem::path& 
 // valid UTF-8" if the content is not UTF-8.
 std::expected<std::string_view, IoError> read_text_file(const std::filesystem::path& path, Buffer& buffer);
 
+// The first bytes of a file, for a look at what it holds.
+struct FilePrefix {
+  std::string_view bytes;  // valid while the buffer it was read into is unchanged
+  bool longer = false;     // the file goes on after `bytes` (which may then end inside a line)
+};
+
+// Reads at most `most` bytes from the start of the file into buffer (given
+// `most` + 1 bytes where it has fewer), and whether the file has more: never
+// more than `most` + 1 bytes of it are read, however large it is. Returns the
+// operating-system error where it cannot be opened or read.
+std::expected<FilePrefix, IoError> read_file_prefix(const std::filesystem::path& path, size_t most, Buffer& buffer);
+
+// True for a file that lies only in the cloud (OneDrive "online only", a
+// Files On-Demand placeholder): opening or reading it would download it. Told
+// from the folder's listing of it, without opening the file; false where that
+// listing fails, and always on POSIX systems.
+bool held_only_online(const std::filesystem::path& path);
+
+#if defined(_WIN32)
+// Whether attributes as a folder's listing gives them (WIN32_FIND_DATAW's
+// dwFileAttributes) say that the file's data is not all on this PC:
+// FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS or FILE_ATTRIBUTE_RECALL_ON_OPEN.
+bool recalled_on_access(uint32_t listed_attributes);
+#endif
+
 // Readies the standard streams for the records, which are UTF-8 lines ending in LF.
 // POSIX: makes sure descriptors 0 to 2 are open, so that no file the program opens
 // can take the place of a closed standard stream; a closed one is filled with

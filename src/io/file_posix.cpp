@@ -54,6 +54,8 @@ std::expected<size_t, IoError> write_some(NativeHandle handle, const char* data,
 
 IoError out_of_memory() { return IoError::from_os(ENOMEM); }
 
+bool held_only_online(const std::filesystem::path&) { return false; }  // no placeholders here
+
 std::filesystem::path system_form(const std::filesystem::path& path) { return path; }
 
 std::expected<OwnedHandle, IoError> create_new(const std::filesystem::path& path, bool& existed) {

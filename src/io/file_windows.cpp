@@ -98,6 +98,13 @@ bool delete_file(const std::wstring& path) {
 
 }  // namespace
 
+bool recalled_on_access(uint32_t listed_attributes) {
+  // winnt.h's values ("File Attribute Constants"); mingw-w64's headers lack them.
+  constexpr uint32_t kRecallOnOpen = 0x00040000;        // FILE_ATTRIBUTE_RECALL_ON_OPEN
+  constexpr uint32_t kRecallOnDataAccess = 0x00400000;  // FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS
+  return (listed_attributes & (kRecallOnOpen | kRecallOnDataAccess)) != 0;
+}
+
 namespace platform {
 
 std::expected<OwnedHandle, IoError> open_for_reading(const std::filesystem::path& path) {
@@ -131,6 +138,18 @@ std::expected<size_t, IoError> write_some(NativeHandle handle, const char* data,
 }
 
 IoError out_of_memory() { return IoError::from_os(ERROR_NOT_ENOUGH_MEMORY); }
+
+bool held_only_online(const std::filesystem::path& path) {
+  // The listing's entry of the file itself, not GetFileAttributesW: that opens
+  // nothing either, but FILE_ATTRIBUTE_RECALL_ON_OPEN appears only in a
+  // listing, and outside one its bit means FILE_ATTRIBUTE_EA.
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileExW(system_path(path).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return false;  // opening it tells what is wrong
+  ::FindClose(search);
+  return recalled_on_access(found.dwFileAttributes);
+}
 
 std::filesystem::path system_form(const std::filesystem::path& path) { return system_path(path); }
 

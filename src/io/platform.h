@@ -23,6 +23,8 @@ std::expected<size_t, IoError> read_some(NativeHandle handle, char* data, size_t
 // Writes at most size bytes; returns how many were accepted.
 std::expected<size_t, IoError> write_some(NativeHandle handle, const char* data, size_t size);
 IoError out_of_memory();
+// io::held_only_online.
+bool held_only_online(const std::filesystem::path& path);
 
 // The steps of an AtomicFile (file.cpp), on the path as the system takes it
 // (system_form).

@@ -33,6 +33,17 @@ std::shared_ptr<spdlog::logger> make_logger(std::vector<spdlog::sink_ptr> sinks)
   return logger;
 }
 
+Batch::Batch() noexcept { begin_batch(); }
+
+Batch::~Batch() {
+  if (!end_batch()) return;
+  try {
+    if (spdlog::logger* logger = active_logger()) logger->flush();
+  } catch (...) {
+    // Memory for a diagnostic ran out: the records stay held until the next flush.
+  }
+}
+
 LogHandle::~LogHandle() { flush(); }
 
 void LogHandle::flush() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -58,18 +59,46 @@ std::shared_ptr<spdlog::logger> make_logger(std::vector<spdlog::sink_ptr> sinks)
 // The installed logger, or null before initialize_logger has run.
 spdlog::logger* active_logger();
 
+// Holds back the records issued while it lives (the records of one file, of
+// one summary), so that they reach log.txt and the console together when it
+// ends, in one write to each: few writes for many records, and a process killed
+// later still leaves every record of a batch that ended. Batches may nest; the
+// outermost writes them out. For the one thread that issues records; never throws.
+class Batch {
+ public:
+  Batch() noexcept;
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+};
+
+namespace detail {
+// Issues a record; a message that is one text alone ("{}") is taken as it
+// stands, not formatted into a copy: a record may quote a line of any length.
+template <typename... Args>
+void issue(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args) {
+  spdlog::logger* l = active_logger();
+  if (!l || !l->should_log(level)) return;
+  if constexpr (sizeof...(Args) == 1 && (std::is_convertible_v<const Args&, std::string_view> && ...)) {
+    if (const fmt::string_view pattern = format; std::string_view(pattern.data(), pattern.size()) == "{}") {
+      auto text = [](const auto& arg) { return std::string_view(arg); };
+      std::string_view message = text(args...);
+      l->log(level, spdlog::string_view_t(message.data(), message.size()));
+      return;
+    }
+  }
+  l->log(level, format, std::forward<Args>(args)...);
+}
+}  // namespace detail
+
 template <typename... Args>
 void info(fmt::format_string<Args...> format, Args&&... args) {
-  if (spdlog::logger* l = active_logger(); l && l->should_log(spdlog::level::info)) {
-    l->info(format, std::forward<Args>(args)...);
-  }
+  detail::issue(spdlog::level::info, format, std::forward<Args>(args)...);
 }
 
 template <typename... Args>
 void warn(fmt::format_string<Args...> format, Args&&... args) {
-  if (spdlog::logger* l = active_logger(); l && l->should_log(spdlog::level::warn)) {
-    l->warn(format, std::forward<Args>(args)...);
-  }
+  detail::issue(spdlog::level::warn, format, std::forward<Args>(args)...);
 }
 
 }  // namespace converter::log

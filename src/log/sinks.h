@@ -7,7 +7,10 @@
 // rules on writing: the log file is created (emptied) only by the first record
 // and goes out through a buffer of exactly kBufferSize bytes, every record that
 // fails to reach it is reported, and a console is written as characters
-// (io::write_text).
+// (io::write_text). Records issued in a batch (begin_batch, end_batch: a file's
+// records) are held back by both and written out together when it ends, one
+// write each; a record of kBufferSize bytes or more is written at once, in
+// pieces, never copied whole.
 #pragma once
 
 #include <expected>
@@ -35,16 +38,31 @@ class WriteFailure : public spdlog::spdlog_ex {
 // (`what` of the failure) to standard error.
 void report_write_failure(const std::string& what);
 
-// Writes each record as one whole line to a stream (standard output).
+// A batch of records: from begin_batch() to the matching end_batch() (they
+// nest) the sinks hold the records back; the flush that follows the outermost
+// end (the logger's, see log::Batch) writes them out. No flush writes a sink's
+// records out while a batch is open. For the one thread that issues records.
+void begin_batch() noexcept;
+// True where this ended the outermost batch.
+bool end_batch() noexcept;
+
+// Writes each record as one whole line to a stream (standard output), the
+// records of a batch in one write when it ends. A write that fails is reported
+// once for each record it held.
 class ConsoleSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   explicit ConsoleSink(io::NativeHandle stream);
+  ~ConsoleSink() override;
 
  private:
   void sink_it_(const spdlog::details::log_msg& msg) override;
-  void flush_() override {}
+  void flush_() override;
+  // Writes the records held back; reports each where that fails.
+  void write_held();
 
   io::NativeHandle stream_;
+  std::string held_;     // whole lines of a batch
+  size_t held_count_ = 0;  // records in held_
 };
 
 // Appends records to a file that is created or truncated when the first record
@@ -66,6 +84,9 @@ class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
   void flush_() override;
   // Opens the file if need be and appends text through the buffer.
   std::expected<void, io::IoError> append(std::string_view text);
+  // Opens the file if need be and writes the buffer, then the pieces of a
+  // large record, straight to the file.
+  std::expected<void, io::IoError> write_large(std::string_view head, std::string_view message);
   // Writes the buffer out; what could not be written stays in it.
   std::expected<void, io::IoError> write_buffer();
 

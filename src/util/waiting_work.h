@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/cores.h"
 #include "util/mutex.h"
 #include "util/thread_annotations.h"
 
@@ -41,8 +42,8 @@ struct Policy {
   size_t window = 32;
   // Their weight together, at most, among those started ahead (but always one).
   size_t weight = std::numeric_limits<size_t>::max();
-  // Work that computes as well: a thread a core (at most kMostCores) from the
-  // start, beside the owner, which leaves to them what they may start and takes
+  // Work that computes as well: a thread a core it may use (usable_cores(), at
+  // most kMostCores) from the start, beside the owner, which leaves to them what they may start and takes
   // in order what they did; more threads once it waits.
   bool computes = false;
 };
@@ -135,7 +136,7 @@ class WaitingWork {
       : policy_(policy), work_(std::move(work)), weight_(std::move(weight)), average_(policy.recent) {
     threads_.reserve(std::max<size_t>(policy_.threads, 1));
     if (policy_.computes) {
-      const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostCores);
+      const size_t cores = std::min(usable_cores(), static_cast<size_t>(kMostCores));
       try {
         start_threads(std::min(cores + 1, policy_.threads));
       } catch (...) {  // no destructor runs for what was not made: the threads started stop here
@@ -446,7 +447,7 @@ class InOrder {
   // at least 8 runs a core, so that one slow run leaves the others busy.
   static size_t run_length(size_t count, const Policy& policy) {
     if (!policy.computes) return 1;
-    const size_t cores = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostCores);
+    const size_t cores = std::min(usable_cores(), static_cast<size_t>(kMostCores));
     return std::clamp<size_t>(count / (cores * 8), 1, 16);
   }
   // The policy for runs: its time and window are the items'.

@@ -172,6 +172,10 @@ std::vector<Listed> not_read(const RunEnd& run) {
       case NotRead::Shortcut: reason = "eine Verknüpfung: die Exporte selbst in den Ordner legen"; break;
       case NotRead::Link: reason = "ein Verweis auf einen anderen Ort: die Exporte selbst in den Ordner legen"; break;
       case NotRead::Unreadable: reason = file.cause ? io_reason(*file.cause) : ""; break;
+      case NotRead::OnlineOnly:
+        reason = "nur online gespeichert (OneDrive), nicht heruntergeladen: im Explorer mit der rechten Maustaste "
+                 "„Immer auf diesem Gerät beibehalten“ wählen, warten, bis die Datei geladen ist, und neu starten";
+        break;
     }
     out.push_back({display_path(file.path), std::move(reason)});
   }
@@ -541,7 +545,19 @@ size_t line_count(std::string_view text) { return static_cast<size_t>(std::count
 
 }  // namespace
 
-std::string_view internal_error_screen(InternalError error) {
+std::string_view internal_error_screen(InternalError error, bool summaries_written) {
+  constexpr std::string_view kOutOfMemoryAfterRun =
+      "\nNicht einlesen – das Programm wurde abgebrochen: zu wenig Arbeitsspeicher.\n"
+      "Die Zusammenfassungen sind geschrieben, aber nicht mehr geprüft worden.\n"
+      "Andere Programme schließen und neu starten; hilft das nicht, die IT fragen\n"
+      "(siehe log.txt).\n"
+      "\nZum Schließen eine beliebige Taste drücken.\n";
+  constexpr std::string_view kOtherAfterRun =
+      "\nNicht einlesen – das Programm wurde abgebrochen: ein interner Fehler.\n"
+      "Die Zusammenfassungen sind geschrieben, aber nicht mehr geprüft worden.\n"
+      "Bitte der IT melden (die Ursache steht am Ende von log.txt).\n"
+      "\nZum Schließen eine beliebige Taste drücken.\n";
+  if (summaries_written) return error == InternalError::OutOfMemory ? kOutOfMemoryAfterRun : kOtherAfterRun;
   constexpr std::string_view kOutOfMemory =
       "\nNicht einlesen – das Programm wurde abgebrochen: zu wenig Arbeitsspeicher.\n"
       "Es wurden nicht alle Zusammenfassungen geschrieben. Andere Programme schließen\n"

@@ -50,7 +50,9 @@ Screen compose(const RunEnd& run, size_t window_rows = 25);
 
 // The text of the screen of a run that stopped at once (it waits for a key): a
 // fixed text, made without allocating, since memory may be what ran out.
-std::string_view internal_error_screen(InternalError error);
+// `summaries_written`: it stopped after writing them all, while the folder was
+// looked at or the screen made (they are complete, but were not checked).
+std::string_view internal_error_screen(InternalError error, bool summaries_written = false);
 
 // The screen of a run that did not begin: the folder holds a lock file this
 // user may not open and whose holder names no run that could still be going

@@ -84,6 +84,7 @@ void logged(const RunError& error) {
 // Written in pieces, without allocating: memory may be what ran out. A console
 // gets characters, as the records do. The log gets it too, as its last record,
 // where it can still take one: the window with the console's copy may be gone.
+// The record is flushed at once: after the run the log's handle is gone.
 void write_fatal_diagnostic(std::string_view what) {
   for (std::string_view piece : {std::string_view("vanto_converter_css_egecko: internal error: "), what,
                                  std::string_view("\n")}) {
@@ -91,9 +92,26 @@ void write_fatal_diagnostic(std::string_view what) {
   }
   try {
     log::info("Error: internal error: {}", what);
+    if (spdlog::logger* logger = log::active_logger()) logger->flush();
   } catch (...) {
     // Nothing more can be said where even that fails.
   }
+}
+
+// What stopped the program at once: the exception being handled, its
+// diagnostic written. REQUIRES: called in a handler.
+FatalStop fatal_stop() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc& e) {
+    write_fatal_diagnostic(e.what());
+    return {end_screen::InternalError::OutOfMemory};
+  } catch (const std::exception& e) {
+    write_fatal_diagnostic(e.what());
+  } catch (...) {
+    write_fatal_diagnostic("unknown exception");
+  }
+  return {end_screen::InternalError::Other};
 }
 
 // One conversion: a fresh converter of `kind` reads, then writes, and is
@@ -136,17 +154,10 @@ std::optional<RunError> run(end_screen::RunEnd& end, bool for_end_screen) {
     }
     converter::formats::remove_leftover_temporaries();
     return finish(std::nullopt);
-  } catch (const std::bad_alloc& e) {
+  } catch (...) {
     // The converter is gone with the unwinding; the log handle is released after
     // the diagnostic, so the log keeps every record issued before the stop.
-    write_fatal_diagnostic(e.what());
-    throw FatalStop{end_screen::InternalError::OutOfMemory};
-  } catch (const std::exception& e) {
-    write_fatal_diagnostic(e.what());
-    throw FatalStop{end_screen::InternalError::Other};
-  } catch (...) {
-    write_fatal_diagnostic("unknown exception");
-    throw FatalStop{end_screen::InternalError::Other};
+    throw fatal_stop();
   }
 }
 
@@ -213,6 +224,49 @@ std::string working_folder() {
   return error ? std::string() : converter::io::path_text_lossy(folder);
 }
 
+// The end of a run that stopped at once (exit status 101), in a window of its
+// own with its fixed screen, which allocates nothing: memory may be what ran
+// out. `summaries_written`: the run had written them all (the checks or the
+// screen stopped it).
+int stopped_at_once(const FatalStop& stop, bool own_window, bool summaries_written) noexcept {
+  if (own_window) {
+    try {
+      converter::io::leave_working_folder();
+      std::string_view text = end_screen::internal_error_screen(stop.cause, summaries_written);
+      show(text, text.substr(1, text.find('\n', 1) - 1), end_screen::Level::DoNotImport, true);  // its verdict after a blank line
+    } catch (...) {
+      // No screen, then: standard error and log.txt have said why.
+    }
+  }
+  return 101;
+}
+
+// After a run that did not stop at once: its report, and in a window of its own
+// what the checks found (they may stop the program at once too: out of memory).
+// REQUIRES: the folder is still the run's alone while it is looked at (`folder`
+// is let go before the screen waits).
+int after_run(end_screen::RunEnd& end, const std::optional<RunError>& error, bool own_window,
+              converter::io::FolderLock& folder) {
+  if (error) {
+    end.stopped = true;
+    end.stop_cause = error->cause;
+  }
+  // The run is over: what fails here changes neither its records nor its
+  // summaries, only what the screen can say, and, if memory runs out, the exit status.
+  if (own_window) converter::checks::look_at_folder(end);
+  folder.release();
+  if (error) (void)converter::io::write_text(converter::io::standard_error(), console_report(*error));
+  if (own_window) {
+    end.folder = working_folder();
+    size_t rows = converter::io::console_window_rows();
+    end_screen::Screen screen = end_screen::compose(end, rows > 0 ? rows : 25);
+    // The clerk may rename or move the folder while the screen waits.
+    converter::io::leave_working_folder();
+    show(screen.text, screen.verdict, screen.level, screen.needs_reading);
+  }
+  return error ? 1 : 0;
+}
+
 }  // namespace
 
 int main() {
@@ -229,40 +283,26 @@ int main() {
   const bool own_window = converter::io::standard_output_is_own_console_window();
   end_screen::RunEnd end;
   std::optional<RunError> error;
-  {
-    // One run at a time in a folder: its summaries, their .tmp files and log.txt
-    // are this run's alone. The lock is let go before the end screen, which may
-    // wait for a key for minutes.
-    auto folder = converter::io::FolderLock::acquire(".", own_window ? say_waiting_in_window : say_waiting,
-                                                     own_window ? name_holder_in_window : name_holder);
-    if (folder.blocked()) return say_lock_blocked(own_window);
-    try {
-      error = run(end, own_window);
-    } catch (const FatalStop& stop) {
-      folder.release();
-      if (own_window) {
-        converter::io::leave_working_folder();
-        std::string_view text = end_screen::internal_error_screen(stop.cause);  // its verdict after a blank line
-        show(text, text.substr(1, text.find('\n', 1) - 1), end_screen::Level::DoNotImport, true);
-      }
-      return 101;
-    }
-    if (error) {
-      end.stopped = true;
-      end.stop_cause = error->cause;
-    }
-    // Still this run's folder alone. The run is over: what fails here changes
-    // neither its records nor its exit status, only what the screen can say.
-    if (own_window) converter::checks::look_at_folder(end);
+  // One run at a time in a folder: its summaries, their .tmp files and log.txt
+  // are this run's alone. The lock is let go before the end screen, which may
+  // wait for a key for minutes.
+  auto folder = converter::io::FolderLock::acquire(".", own_window ? say_waiting_in_window : say_waiting,
+                                                   own_window ? name_holder_in_window : name_holder);
+  if (folder.blocked()) return say_lock_blocked(own_window);
+  try {
+    error = run(end, own_window);
+  } catch (const FatalStop& stop) {
+    folder.release();
+    return stopped_at_once(stop, own_window, false);
   }
-  if (error) (void)converter::io::write_text(converter::io::standard_error(), console_report(*error));
-  if (own_window) {
-    end.folder = working_folder();
-    size_t rows = converter::io::console_window_rows();
-    end_screen::Screen screen = end_screen::compose(end, rows > 0 ? rows : 25);
-    // The clerk may rename or move the folder while the screen waits.
-    converter::io::leave_working_folder();
-    show(screen.text, screen.verdict, screen.level, screen.needs_reading);
+  // Out of memory after the run (the checks, the screen, the report) ends it
+  // as during it: exit status 101, its diagnostic and record, its fixed screen,
+  // which says whether the summaries had all been written.
+  try {
+    return after_run(end, error, own_window, folder);
+  } catch (...) {
+    FatalStop stop = fatal_stop();
+    folder.release();
+    return stopped_at_once(stop, own_window, !error);
   }
-  return error ? 1 : 0;
 }
