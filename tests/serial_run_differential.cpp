@@ -217,6 +217,10 @@ std::map<std::string, std::vector<std::string>> operations(const fs::path& log) 
   std::map<std::string, std::vector<std::string>> ops;
   std::istringstream lines(read_file(log));
   for (std::string op, name, rest; lines >> op >> name;) {
+    if (name == "budget") {
+      op += " budget";
+      lines >> name;
+    }
     std::getline(lines, rest);
     ops[name].push_back(op + (rest.find(" ahead") != std::string::npos ? " ahead" : "") +
                         (rest.find("struck") != std::string::npos ? " struck" : ""));
@@ -271,52 +275,90 @@ Outcome run(const Tree& tree, const fs::path& root, const std::string& faults, b
   return r;
 }
 
-// A fault keyed by a summary's name, and whether the run with work ahead may
-// do more to a summary than the serial run: where what it met ahead was a hold
-// its turn does not meet, or room that its summaries ahead held.
+size_t count_of(const std::vector<std::string>& ops, std::string_view op) {
+  return static_cast<size_t>(std::count_if(ops.begin(), ops.end(), [&](const std::string& o) { return o.starts_with(op); }));
+}
+
+// A fault keyed by a summary's name, and where the run with work ahead may do
+// more to a summary than the serial run does.
 struct Fault {
   std::string rules;
-  bool more_allowed = false;
+  bool room = false;                    // the disk's room is short: a budget, or ENOSPC or EDQUOT
+  std::set<std::string> named;          // summaries a rule names that strikes in any run, for want of room not
+  std::set<std::string> held;           // summaries an "@ahead" rule names, or one of no room
+  void add(const std::string& rule) {
+    rules += (rules.empty() ? "" : ";") + rule;
+    std::vector<std::string> fields;
+    std::istringstream parts(rule);
+    for (std::string field; std::getline(parts, field, '|');) fields.push_back(field);
+    if (fields[0] == "statvfs") return;
+    bool no_room = fields[0] == "budget" || fields[1] == "ENOSPC" || fields[1] == "EDQUOT";
+    room = room || no_room;
+    (fields[0].ends_with("@ahead") || no_room ? held : named).insert(fields[3]);
+  }
+
+  // Whether `ahead`, the operations of the run with work ahead on a summary,
+  // may differ from `serial`'s. What it met ahead that its turn does not (a
+  // hold) is done again in its turn, and so is an attempt that found no room
+  // where work ahead held some, which then is dropped and made again in turn:
+  // under such a fault a summary may see more. But a failure met ahead of a
+  // summary a rule names is the first of its two attempts, as in the serial
+  // run, also where the work ahead is dropped after it: beside room that is
+  // short, it sees no more attempts than the serial run and those that found
+  // no room.
+  bool may_differ(const std::string& summary, const std::vector<std::string>& serial,
+                  const std::vector<std::string>& ahead) const {
+    if (held.contains(summary)) return true;
+    if (named.contains(summary)) {
+      return room && count_of(ahead, "create") <= count_of(serial, "create") + count_of(ahead, "write budget");
+    }
+    return room;
+  }
 };
 
 Fault choose_fault(Random& random, const Outcome& baseline) {
   std::vector<std::string> order = baseline.begun;
   if (order.empty()) order.push_back("Lohn_Zusammenfassung_1_1-2024.txt");
-  auto summary = [&] { return random.pick(order); };
   static const std::map<std::string, std::vector<std::string>> kErrors{
       {"create", {"EACCES", "EROFS", "ENOSPC"}}, {"write", {"EIO", "ENOSPC", "EDQUOT"}},
       {"fsync", {"EIO", "ENOSPC"}}, {"close", {"EIO"}}};
-  auto rule = [&](const std::string& op, bool once, bool at_ahead) {
-    std::string error = random.pick(kErrors.at(op));
-    return op + (at_ahead ? "@ahead" : "") + "|" + error + "|" + (once ? "1" : "0") + "|" + summary();
-  };
-  Fault fault;
-  int kind = random.below(100);
   static const std::vector<std::string> kOps{"create", "write", "fsync", "close"};
-  if (kind < 8) {
-    fault.rules = "";  // none
-  } else if (kind < 45) {
-    std::string op = random.pick(kOps);
-    fault.rules = rule(op, op != "close" && random.chance(0.5), false);
-  } else if (kind < 55) {
-    fault.rules = rule(random.pick(kOps), false, false) + ";" + rule(random.pick(kOps), true, false);
-  } else if (kind < 70) {
+  // create, write, fsync or close of a summary's .tmp failing, the first time or every time
+  auto rule = [&](const std::string& op, bool once, bool at_ahead, bool room_too = true) {
+    std::vector<std::string> errors = kErrors.at(op);
+    if (!room_too) errors = {op == "create" ? "EACCES" : "EIO"};
+    return op + (at_ahead ? "@ahead" : "") + "|" + random.pick(errors) + "|" + (once && op != "close" ? "1" : "0") + "|" +
+           random.pick(order);
+  };
+  auto budget = [&] {  // the room the disk has for summaries, freed by renames over older ones
     size_t total = 0;
     for (const auto& [path, entry] : baseline.tree) {
       if (path.find("Zusammenfassung") != std::string::npos) total += entry.size();
     }
-    fault.rules = "budget|" + std::string(random.chance(0.5) ? "ENOSPC" : "EDQUOT") + "|0|-|" +
-                  std::to_string(random.below(static_cast<int>(total) + 1));
-  } else if (kind < 80) {
-    fault.rules = "statvfs|-|0|-|" + std::to_string(random.pick(std::vector<long>{0, 1 << 20, 100 << 20}));
-  } else {
+    return "budget|" + std::string(random.chance(0.5) ? "ENOSPC" : "EDQUOT") + "|0|-|" +
+           std::to_string(random.below(static_cast<int>(total) + 1));
+  };
+  Fault fault;
+  int kind = random.below(100);
+  if (kind < 6) {
+    // none: the control
+  } else if (kind < 40) {
+    fault.add(rule(random.pick(kOps), random.chance(0.5), false));
+  } else if (kind < 48) {
+    fault.add(rule(random.pick(kOps), false, false));
+    fault.add(rule(random.pick(kOps), true, false));
+  } else if (kind < 60) {
+    fault.add(budget());
+  } else if (kind < 68) {  // room short, and a failure ahead that must not be lost where the work ahead is dropped
+    fault.add(budget());
+    fault.add(rule(random.pick(kOps), random.chance(0.5), false, false));
+  } else if (kind < 78) {  // a disk reported nearly full
+    fault.add("statvfs|-|0|-|" + std::to_string(random.pick(std::vector<long>{0, 1 << 20, 100 << 20})));
+  } else {  // holds: met ahead of the turn only
     std::string op = random.pick(kOps);
-    fault.rules = rule(op, false, true);
-    for (int n = random.chance(0.5) ? 5 : 0; n > 0; --n) fault.rules += ";" + rule(op, false, true);
+    for (int n = random.chance(0.5) ? 6 : 1; n > 0; --n) fault.add(rule(op, false, true));
   }
-  if (kind >= 8 && kind < 70 && random.chance(0.1)) fault.rules += ";statvfs|-|0|-|" + std::to_string(64 << 20);
-  fault.more_allowed = fault.rules.find("@ahead") != std::string::npos || fault.rules.find("budget") != std::string::npos ||
-                       fault.rules.find("ENOSPC") != std::string::npos || fault.rules.find("EDQUOT") != std::string::npos;
+  if (kind >= 6 && kind < 68 && random.chance(0.1)) fault.add("statvfs|-|0|-|" + std::to_string(64 << 20));
   return fault;
 }
 
@@ -327,7 +369,7 @@ std::string shown(const std::string& text, size_t most = 160) {
 }
 
 // What differs between the serial run and the run with work ahead.
-std::vector<std::string> differences(const Outcome& serial, const Outcome& slow, bool more_allowed) {
+std::vector<std::string> differences(const Outcome& serial, const Outcome& slow, const Fault& fault) {
   std::vector<std::string> found;
   if (serial.result.status != slow.result.status) {
     found.push_back("exit status: serial " + std::to_string(serial.result.status) + ", ahead " +
@@ -361,7 +403,8 @@ std::vector<std::string> differences(const Outcome& serial, const Outcome& slow,
     auto a = serial.ops.find(name), b = slow.ops.find(name);
     std::vector<std::string> x = a == serial.ops.end() ? std::vector<std::string>{} : wherever(a->second);
     std::vector<std::string> y = b == slow.ops.end() ? std::vector<std::string>{} : wherever(b->second);
-    if (x == y || more_allowed) continue;
+    if (x == y) continue;
+    if (fault.may_differ(name, x, y)) continue;
     std::string xs, ys;
     for (const std::string& op : x) xs += (xs.empty() ? "" : ", ") + op;
     for (const std::string& op : y) ys += (ys.empty() ? "" : ", ") + op;
@@ -403,7 +446,7 @@ TEST(SerialRunTest, EveryRunWithWorkAheadIsTheSerialRunUnderTheSameFault) {
     }
     struck += hit;
     ahead += slow.prepared_ahead;
-    std::vector<std::string> found = differences(serial, slow, fault.more_allowed);
+    std::vector<std::string> found = differences(serial, slow, fault);
     if (found.empty()) continue;
     ++differing;
     std::ostringstream report;

@@ -20,8 +20,9 @@
 // SUMMARY_FAULTS_CORES=N: the processors the program is told of (get_nprocs, sysconf).
 // SUMMARY_FAULTS_OPS=FILE: one line per operation on a summary or its .tmp, appended as it
 // is made: "exists NAME", "create NAME", "write NAME", "fsync NAME", "close NAME",
-// "rename NAME", "unlink NAME" (NAME the summary's), with " ahead" after it where a thread
-// other than the main one made it, and " struck" where a rule made it fail.
+// "rename NAME", "unlink NAME" (NAME the summary's; "write budget NAME" for a write past
+// the budget), with " ahead" after it where a thread other than the main one made it, and
+// " struck" where a rule made it fail.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -244,7 +245,7 @@ int before_write(int fd, size_t n, long long* reserved) {
     over = g_budget_used + static_cast<long long>(n) > b->arg;
     if (!over) g_budget_used += static_cast<long long>(n);
   }
-  note("write", name, r || over);
+  note(over ? "write budget" : "write", name, r || over);
   if (r) return fail(r->error);
   if (over) return fail(b->error);
   *reserved = b ? static_cast<long long>(n) : 0;

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "io/file.h"
@@ -66,6 +65,12 @@ enum class Attempt {
   OverLeftover  // in its turn, after an attempt ahead found one: removes it, then creates
 };
 
+// How the turn's next attempt meets a leftover: where the attempt ahead found
+// one, the turn's first attempt goes on from there.
+Attempt in_turn(Progress& progress) {
+  return progress.leftover.exchange(false, std::memory_order_relaxed) ? Attempt::OverLeftover : Attempt::InTurn;
+}
+
 // One attempt at a summary's .tmp file: made, written and flushed, waiting for
 // its rename.
 std::expected<io::AtomicFile, io::IoError> attempt(const std::filesystem::path& path, const OutputGroup& group,
@@ -102,7 +107,7 @@ Attempted prepare(const std::filesystem::path& path, const OutputGroup& group, P
                   std::atomic<Refusal>& refusal) {
   if (util::in_its_turn()) {
     (void)existed(progress, path);
-    auto file = attempt(path, group, Attempt::InTurn);
+    auto file = attempt(path, group, in_turn(progress));
     if (!file) return {std::nullopt, std::move(file.error())};
     return {std::move(*file), std::nullopt};
   }
@@ -190,11 +195,8 @@ Status write_groups(std::string_view prefix, std::span<const OutputGroup> groups
       work.failure.emplace(std::move(error));
     };
     if (work.failure) settle(std::move(*work.failure));
-    // Where the attempt ahead found a leftover, the turn's first attempt goes on from there.
-    bool over_leftover = progress[i].leftover.load(std::memory_order_relaxed);
     while (!work.file && attempts_left > 0) {
-      Attempt how = std::exchange(over_leftover, false) ? Attempt::OverLeftover : Attempt::InTurn;
-      if (auto file = attempt(paths[i], groups[i], how); file) {
+      if (auto file = attempt(paths[i], groups[i], in_turn(progress[i])); file) {
         work.file.emplace(std::move(*file));
       } else {
         settle(std::move(file.error()));
