@@ -260,6 +260,17 @@ void after_write(long long reserved, ssize_t done) {
 
 mode_t mode_of(int flags, va_list args) { return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0; }
 
+// An open of `path`, made by open_for_real() unless a rule fails it first.
+template <class Open>
+int opened(const char* path, int flags, Open open_for_real) {
+  if (before_open(path, flags) < 0) return -1;
+  int fd = open_for_real();
+  int saved = errno;
+  after_open(path, flags, fd);
+  errno = saved;
+  return fd;
+}
+
 }  // namespace
 
 extern "C" {
@@ -270,12 +281,7 @@ int open(const char* path, int flags, ...) {
   mode_t mode = mode_of(flags, args);
   va_end(args);
   static auto real = next<int (*)(const char*, int, ...)>("open");
-  if (before_open(path, flags) < 0) return -1;
-  int fd = real(path, flags, mode);
-  int saved = errno;
-  after_open(path, flags, fd);
-  errno = saved;
-  return fd;
+  return opened(path, flags, [&] { return real(path, flags, mode); });
 }
 
 int open64(const char* path, int flags, ...) {
@@ -284,12 +290,7 @@ int open64(const char* path, int flags, ...) {
   mode_t mode = mode_of(flags, args);
   va_end(args);
   static auto real = next<int (*)(const char*, int, ...)>("open64");
-  if (before_open(path, flags) < 0) return -1;
-  int fd = real(path, flags, mode);
-  int saved = errno;
-  after_open(path, flags, fd);
-  errno = saved;
-  return fd;
+  return opened(path, flags, [&] { return real(path, flags, mode); });
 }
 
 int openat(int dir, const char* path, int flags, ...) {
@@ -298,12 +299,7 @@ int openat(int dir, const char* path, int flags, ...) {
   mode_t mode = mode_of(flags, args);
   va_end(args);
   static auto real = next<int (*)(int, const char*, int, ...)>("openat");
-  if (before_open(path, flags) < 0) return -1;
-  int fd = real(dir, path, flags, mode);
-  int saved = errno;
-  after_open(path, flags, fd);
-  errno = saved;
-  return fd;
+  return opened(path, flags, [&] { return real(dir, path, flags, mode); });
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
