@@ -299,7 +299,7 @@ TEST(SlowShareTest, UnderAFaultKeyedByASummaryTheRunWithWorkAheadIsTheSerialRun)
   struct Case {
     std::string name;
     std::string faults;
-    std::string leftover_of;  // a client whose summary has a leftover .tmp
+    std::vector<std::string> leftovers_of;  // clients whose summaries have a leftover .tmp
     bool old_summaries;       // an older summary of the same size beside each
     int summary;              // the client whose summary's operations are compared, or 0
     bool goes_ahead;          // whether summaries are prepared ahead at all
@@ -307,12 +307,12 @@ TEST(SlowShareTest, UnderAFaultKeyedByASummaryTheRunWithWorkAheadIsTheSerialRun)
   const std::string summary_bytes = joined(lohn_lines("10", 20), "\r\n");
   for (const Case& c :
        {Case{"a disk reported nearly full, the first write of a summary failing",
-             "statvfs|-|0|-|67108864;write|EIO|1|Lohn_Zusammenfassung_24_3-2024.txt", "", false, 24, false},
+             "statvfs|-|0|-|67108864;write|EIO|1|Lohn_Zusammenfassung_24_3-2024.txt", {}, false, 24, false},
         Case{"every fsync of a summary failing, on a disk reported nearly full",
-             "statvfs|-|0|-|67108864;fsync|EIO|0|Lohn_Zusammenfassung_24_3-2024.txt", "", false, 24, false},
+             "statvfs|-|0|-|67108864;fsync|EIO|0|Lohn_Zusammenfassung_24_3-2024.txt", {}, false, 24, false},
         Case{"room for three summaries, freed by each rename over an older one, and a leftover .tmp",
-             "budget|ENOSPC|0|-|" + std::to_string(3 * summary_bytes.size() + 100), "14", true, 0, true},
-        Case{"a leftover .tmp of a summary met ahead", "", "25", false, 25, true}}) {
+             "budget|ENOSPC|0|-|" + std::to_string(3 * summary_bytes.size() + 100), {"14"}, true, 0, true},
+        Case{"leftover .tmp files, one met in its turn, one ahead", "", {"12", "25"}, false, 25, true}}) {
     SCOPED_TRACE(c.name);
     TempDir dirs[2], ops;
     for (const TempDir& dir : dirs) {
@@ -323,7 +323,9 @@ TEST(SlowShareTest, UnderAFaultKeyedByASummaryTheRunWithWorkAheadIsTheSerialRun)
           write_file(dir / ("Lohn_Zusammenfassung_" + name + "_3-2024.txt"), joined(lohn_lines(name, 20, 500), "\r\n"));
         }
       }
-      if (!c.leftover_of.empty()) write_file(dir / ("Lohn_Zusammenfassung_" + c.leftover_of + "_3-2024.txt.tmp"), "half");
+      for (const std::string& client : c.leftovers_of) {
+        write_file(dir / ("Lohn_Zusammenfassung_" + client + "_3-2024.txt.tmp"), "half");
+      }
     }
     RunResult serial = run_program(dirs[0].path(), under_faults(c.faults, false, ops / "serial"));
     RunResult ahead = run_program(dirs[1].path(), under_faults(c.faults, true, ops / "ahead"));
