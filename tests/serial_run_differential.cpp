@@ -6,7 +6,7 @@
 // standard error, the records of standard output and of log.txt without their
 // times, every file of the folder, and what was done to each summary begun.
 //
-//   serial_run_differential --seed S --cases N [--only CASE] [--latency-ms MS] [--workdir DIR]
+//   serial_run_differential [--seed S] [--cases N] [--only CASE] [--latency-ms MS] [--workdir DIR]
 //
 // Each difference is printed with the command that reruns its case alone.
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -467,17 +468,19 @@ TEST(SerialRunTest, EveryRunWithWorkAheadIsTheSerialRunUnderTheSameFault) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   using converter::testing::g_options;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string flag = argv[i], value = argv[i + 1];
-    if (flag == "--seed") g_options.seed = std::stoull(value);
-    else if (flag == "--cases") g_options.cases = std::stoi(value);
-    else if (flag == "--only") g_options.only = std::stoi(value);
-    else if (flag == "--latency-ms") g_options.latency_ms = std::stoi(value);
-    else if (flag == "--workdir") g_options.workdir = value;
-    else {
-      std::cerr << "usage: " << argv[0] << " --seed S --cases N [--only CASE] [--latency-ms MS] [--workdir DIR]\n";
+  const std::map<std::string, std::function<void(const std::string&)>> flags{
+      {"--seed", [](const std::string& v) { g_options.seed = std::stoull(v); }},
+      {"--cases", [](const std::string& v) { g_options.cases = std::stoi(v); }},
+      {"--only", [](const std::string& v) { g_options.only = std::stoi(v); }},
+      {"--latency-ms", [](const std::string& v) { g_options.latency_ms = std::stoi(v); }},
+      {"--workdir", [](const std::string& v) { g_options.workdir = v; }}};
+  for (int i = 1; i < argc; i += 2) {
+    auto flag = flags.find(argv[i]);
+    if (flag == flags.end() || i + 1 == argc) {
+      std::cerr << "usage: " << argv[0] << " [--seed S] [--cases N] [--only CASE] [--latency-ms MS] [--workdir DIR]\n";
       return 2;
     }
+    flag->second(argv[i + 1]);
   }
   return RUN_ALL_TESTS();
 }
