@@ -372,6 +372,14 @@ std::string shown(const std::string& text, size_t most = 160) {
 // What differs between the serial run and the run with work ahead.
 std::vector<std::string> differences(const Outcome& serial, const Outcome& slow, const Fault& fault) {
   std::vector<std::string> found;
+  // A run that neither completed nor stopped on a summary (a crash, a preload
+  // the program could not take) proves nothing, even where both runs end alike.
+  for (const auto& [what, run] : {std::pair{"serial", &serial}, std::pair{"ahead", &slow}}) {
+    if (run->result.status != 0 && run->result.status != 1) {
+      found.push_back(std::string(what) + " run ended with status " + std::to_string(run->result.status) + ": " +
+                      shown(run->result.err));
+    }
+  }
   if (serial.result.status != slow.result.status) {
     found.push_back("exit status: serial " + std::to_string(serial.result.status) + ", ahead " +
                     std::to_string(slow.result.status));
@@ -460,6 +468,9 @@ TEST(SerialRunTest, EveryRunWithWorkAheadIsTheSerialRunUnderTheSameFault) {
   std::cout << (end - first) << " cases, " << differing << " differ (seed " << g_options.seed << "; the fault struck the serial run in "
             << struck << " runs, summaries were prepared ahead in " << ahead << ")\n";
   EXPECT_EQ(differing, 0);
+  if (end - first >= 8) {
+    EXPECT_GT(ahead, (end - first) / 2) << "the runs on a slow share prepared summaries ahead";
+  }
 }
 
 }  // namespace

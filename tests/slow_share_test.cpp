@@ -330,6 +330,7 @@ TEST(SlowShareTest, UnderAFaultKeyedByASummaryTheRunWithWorkAheadIsTheSerialRun)
     RunResult serial = run_program(dirs[0].path(), under_faults(c.faults, false, ops / "serial"));
     RunResult ahead = run_program(dirs[1].path(), under_faults(c.faults, true, ops / "ahead"));
 
+    EXPECT_TRUE(serial.status == 0 || serial.status == 1) << serial.status << ": " << serial.err;
     EXPECT_EQ(ahead.status, serial.status);
     EXPECT_EQ(ahead.err, serial.err);
     EXPECT_EQ(messages_of(ahead.out), messages_of(serial.out));

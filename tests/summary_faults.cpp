@@ -47,29 +47,38 @@ namespace {
 
 enum class Op { Create, Write, Fsync, Close, Budget, Statvfs };
 
+// Every global here is constant-initialized: the program's runtime (a
+// sanitizer's, say) may open files before this library's constructors run.
 struct Rule {
-  Op op;
-  int error;
-  bool ahead_only;
-  long count;
-  std::string target;
-  long long arg;
+  Op op = Op::Create;
+  int error = 0;
+  bool ahead_only = false;
+  long count = 0;
+  char target[400] = {};
+  long long arg = 0;
   std::atomic<long> uses{0};
+
+  bool names(std::string_view name) const { return name == target; }
 };
 
 constexpr int kMaxRules = 16;
 constexpr int kMaxFd = 65536;
 
-Rule g_rules[kMaxRules];
-int g_rule_count = 0;
-std::once_flag g_loaded;
+constinit Rule g_rules[kMaxRules];
+constinit int g_rule_count = 0;
+constinit std::once_flag g_loaded;
 // Per descriptor: bit r, rule r strikes its writes, fsync or close; kTmp, a summary's .tmp.
-std::atomic<unsigned> g_fd_rules[kMaxFd];
+constinit std::atomic<unsigned> g_fd_rules[kMaxFd];
 constexpr unsigned kTmp = 1u << 31;
-// The summary each .tmp descriptor belongs to, for the operations' lines.
-std::string g_fd_names[kMaxFd];
-std::mutex g_mutex;
-long long g_budget_used = 0;  // guarded by g_mutex
+// The summary each .tmp descriptor belongs to, for the operations' lines: one
+// of the names kept in g_names, which are never freed, so that a thread may
+// read one while another reuses the descriptor.
+constinit std::atomic<const char*> g_fd_names[kMaxFd];
+constexpr int kMaxNames = 8192;
+constinit const char* g_names[kMaxNames];  // guarded by g_mutex
+constinit int g_name_count = 0;            // guarded by g_mutex
+constinit std::mutex g_mutex;
+constinit long long g_budget_used = 0;  // guarded by g_mutex
 
 int errno_named(std::string_view name) {
   if (name == "ENOSPC") return ENOSPC;
@@ -108,7 +117,9 @@ void load_rules() {
     r.error = errno_named(fields[1]);
     r.ahead_only = ahead_only;
     r.count = std::atol(std::string(fields[2]).c_str());
-    r.target = std::string(fields[3]);
+    std::string_view target = fields[3].substr(0, sizeof r.target - 1);
+    std::memcpy(r.target, target.data(), target.size());
+    r.target[target.size()] = '\0';
     r.arg = n > 4 ? std::atoll(std::string(fields[4]).c_str()) : 0;
   }
 }
@@ -138,8 +149,9 @@ std::string_view summary_of_tmp(const char* path) {
 }
 
 void note(std::string_view what, std::string_view name, bool struck = false) {
-  static const char* file = std::getenv("SUMMARY_FAULTS_OPS");
-  if (!file || name.empty()) return;
+  if (name.empty()) return;
+  const char* file = std::getenv("SUMMARY_FAULTS_OPS");
+  if (!file) return;
   std::string line = std::string(what) + " " + std::string(name) + (ahead() ? " ahead" : "") + (struck ? " struck" : "") + "\n";
   int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
   if (fd < 0) return;
@@ -151,7 +163,7 @@ void note(std::string_view what, std::string_view name, bool struck = false) {
 Rule* strike(Op op, std::string_view name) {
   for (int i = 0; i < rule_count(); ++i) {
     Rule& r = g_rules[i];
-    if (r.op != op || r.target != name || (r.ahead_only && !ahead())) continue;
+    if (r.op != op || !r.names(name) || (r.ahead_only && !ahead())) continue;
     long used = r.uses.fetch_add(1) + 1;
     if (r.count == 0 || used <= r.count) return &r;
   }
@@ -182,9 +194,16 @@ int fail(int error) {
   return -1;
 }
 
+// The next definition of a function, found on first use. No guarded static:
+// a sanitizer's runtime calls some of these before its locks work.
 template <class F>
-F next(const char* name) {
-  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+F next(std::atomic<F>& found, const char* name) {
+  F f = found.load(std::memory_order_acquire);
+  if (!f) {
+    f = reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+    found.store(f, std::memory_order_release);
+  }
+  return f;
 }
 
 // Before an open: -1 with errno if creating a summary's .tmp is to fail.
@@ -197,6 +216,20 @@ int before_open(const char* path, int flags) {
   return r ? fail(r->error) : 0;
 }
 
+// `name`, kept for the rest of the process; null where no more can be kept.
+const char* kept(std::string_view name) {
+  std::lock_guard lock(g_mutex);
+  for (int i = 0; i < g_name_count; ++i) {
+    if (name == g_names[i]) return g_names[i];
+  }
+  if (g_name_count == kMaxNames) return nullptr;
+  char* copy = static_cast<char*>(std::malloc(name.size() + 1));
+  if (!copy) return nullptr;
+  std::memcpy(copy, name.data(), name.size());
+  copy[name.size()] = '\0';
+  return g_names[g_name_count++] = copy;
+}
+
 void after_open(const char* path, int flags, int fd) {
   if (fd < 0 || fd >= kMaxFd) return;
   unsigned mask = 0;
@@ -205,13 +238,12 @@ void after_open(const char* path, int flags, int fd) {
     mask = kTmp;
     for (int i = 0; i < rule_count(); ++i) {
       Rule& r = g_rules[i];
-      if ((r.op != Op::Write && r.op != Op::Fsync && r.op != Op::Close) || r.target != name) continue;
+      if ((r.op != Op::Write && r.op != Op::Fsync && r.op != Op::Close) || !r.names(name)) continue;
       if (r.ahead_only && !ahead()) continue;
       long used = r.uses.fetch_add(1) + 1;
       if (r.count == 0 || used <= r.count) mask |= 1u << i;
     }
-    std::lock_guard lock(g_mutex);
-    g_fd_names[fd] = std::string(name);
+    g_fd_names[fd].store(kept(name));
   }
   g_fd_rules[fd].store(mask);
 }
@@ -228,8 +260,8 @@ Rule* fd_rule(int fd, Op op) {
 
 std::string tmp_name(int fd) {
   if (fd < 0 || fd >= kMaxFd || !(g_fd_rules[fd].load() & kTmp)) return {};
-  std::lock_guard lock(g_mutex);
-  return g_fd_names[fd];
+  const char* name = g_fd_names[fd].load();
+  return name ? name : "";
 }
 
 // Before a write of n bytes: -1 with errno if it fails; *reserved: budget it took.
@@ -280,7 +312,8 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = mode_of(flags, args);
   va_end(args);
-  static auto real = next<int (*)(const char*, int, ...)>("open");
+  static constinit std::atomic<int (*)(const char*, int, ...)> found{nullptr};
+  auto real = next(found, "open");
   return opened(path, flags, [&] { return real(path, flags, mode); });
 }
 
@@ -289,7 +322,8 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = mode_of(flags, args);
   va_end(args);
-  static auto real = next<int (*)(const char*, int, ...)>("open64");
+  static constinit std::atomic<int (*)(const char*, int, ...)> found{nullptr};
+  auto real = next(found, "open64");
   return opened(path, flags, [&] { return real(path, flags, mode); });
 }
 
@@ -298,12 +332,14 @@ int openat(int dir, const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = mode_of(flags, args);
   va_end(args);
-  static auto real = next<int (*)(int, const char*, int, ...)>("openat");
+  static constinit std::atomic<int (*)(int, const char*, int, ...)> found{nullptr};
+  auto real = next(found, "openat");
   return opened(path, flags, [&] { return real(dir, path, flags, mode); });
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
-  static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  static constinit std::atomic<ssize_t (*)(int, const void*, size_t)> found{nullptr};
+  auto real = next(found, "write");
   long long reserved;
   if (before_write(fd, size, &reserved) < 0) return -1;
   ssize_t done = real(fd, data, size);
@@ -314,7 +350,8 @@ ssize_t write(int fd, const void* data, size_t size) {
 }
 
 ssize_t writev(int fd, const struct iovec* vec, int count) {
-  static auto real = next<ssize_t (*)(int, const struct iovec*, int)>("writev");
+  static constinit std::atomic<ssize_t (*)(int, const struct iovec*, int)> found{nullptr};
+  auto real = next(found, "writev");
   size_t size = 0;
   for (int i = 0; i < count; ++i) size += vec[i].iov_len;
   long long reserved;
@@ -327,7 +364,8 @@ ssize_t writev(int fd, const struct iovec* vec, int count) {
 }
 
 int fsync(int fd) {
-  static auto real = next<int (*)(int)>("fsync");
+  static constinit std::atomic<int (*)(int)> found{nullptr};
+  auto real = next(found, "fsync");
   std::string name = tmp_name(fd);
   Rule* r = fd_rule(fd, Op::Fsync);
   note("fsync", name, r != nullptr);
@@ -336,7 +374,8 @@ int fsync(int fd) {
 }
 
 int close(int fd) {
-  static auto real = next<int (*)(int)>("close");
+  static constinit std::atomic<int (*)(int)> found{nullptr};
+  auto real = next(found, "close");
   std::string name = tmp_name(fd);
   Rule* r = fd_rule(fd, Op::Close);
   if (fd >= 0 && fd < kMaxFd) g_fd_rules[fd].store(0);
@@ -347,7 +386,8 @@ int close(int fd) {
 }
 
 int rename(const char* from, const char* to) {
-  static auto real = next<int (*)(const char*, const char*)>("rename");
+  static constinit std::atomic<int (*)(const char*, const char*)> found{nullptr};
+  auto real = next(found, "rename");
   std::string_view name = summary_of_tmp(from);
   long long old = name.empty() ? -1 : size_of(to);
   int result = real(from, to);
@@ -359,7 +399,8 @@ int rename(const char* from, const char* to) {
 }
 
 int unlink(const char* path) {
-  static auto real = next<int (*)(const char*)>("unlink");
+  static constinit std::atomic<int (*)(const char*)> found{nullptr};
+  auto real = next(found, "unlink");
   std::string_view name = summary_of_tmp(path);
   long long size = name.empty() ? -1 : size_of(path);
   int result = real(path);
@@ -371,14 +412,16 @@ int unlink(const char* path) {
 }
 
 int stat(const char* path, struct stat* st) {
-  static auto real = next<int (*)(const char*, struct stat*)>("stat");
+  static constinit std::atomic<int (*)(const char*, struct stat*)> found{nullptr};
+  auto real = next(found, "stat");
   std::string_view name = base_name(path);
   if (is_summary(name)) note("exists", name);
   return real(path, st);
 }
 
 int statvfs(const char* path, struct statvfs* st) {
-  static auto real = next<int (*)(const char*, struct statvfs*)>("statvfs");
+  static constinit std::atomic<int (*)(const char*, struct statvfs*)> found{nullptr};
+  auto real = next(found, "statvfs");
   int result = real(path, st);
   for (int i = 0; result == 0 && i < rule_count(); ++i) {
     const Rule& r = g_rules[i];
@@ -389,13 +432,15 @@ int statvfs(const char* path, struct statvfs* st) {
 }
 
 int get_nprocs() {
-  static auto real = next<int (*)()>("get_nprocs");
+  static constinit std::atomic<int (*)()> found{nullptr};
+  auto real = next(found, "get_nprocs");
   const char* cores = std::getenv("SUMMARY_FAULTS_CORES");
   return cores ? std::atoi(cores) : real();
 }
 
 long sysconf(int name) {
-  static auto real = next<long (*)(int)>("sysconf");
+  static constinit std::atomic<long (*)(int)> found{nullptr};
+  auto real = next(found, "sysconf");
   const char* cores = std::getenv("SUMMARY_FAULTS_CORES");
   if (cores && (name == _SC_NPROCESSORS_ONLN || name == _SC_NPROCESSORS_CONF)) return std::atol(cores);
   return real(name);
