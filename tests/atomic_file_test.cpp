@@ -34,17 +34,21 @@ std::string read(const fs::path& path) {
   return text.str();
 }
 
-TEST(AtomicFileTest, ALeftoverIsReplacedByCreateAndLeftAsItIsByCreateNew) {
-  for (bool replace : {true, false}) {
-    SCOPED_TRACE(replace ? "create" : "create_new");
+TEST(AtomicFileTest, ALeftoverIsReplacedByCreateAndCreateOverLeftoverAndLeftAsItIsByCreateNew) {
+  enum Way { Create, CreateNew, OverLeftover };
+  for (Way way : {Create, CreateNew, OverLeftover}) {
+    SCOPED_TRACE(way == Create ? "create" : way == CreateNew ? "create_new" : "create_over_leftover");
     Folder dir;
     const fs::path final_path = dir.path / "Lohn_Zusammenfassung_1_3-2024.txt";
     const fs::path temp_path = dir.path / "Lohn_Zusammenfassung_1_3-2024.txt.tmp";
     write(final_path, "old");
     write(temp_path, "half written");
-    auto file = replace ? AtomicFile::create(final_path) : AtomicFile::create_new(final_path);
-    if (!replace) {
-      EXPECT_FALSE(file.has_value());
+    auto file = way == Create      ? AtomicFile::create(final_path)
+                : way == CreateNew ? AtomicFile::create_new(final_path)
+                                   : AtomicFile::create_over_leftover(final_path);
+    if (way == CreateNew) {
+      ASSERT_FALSE(file.has_value());
+      EXPECT_EQ(file.error().kind(), "AlreadyExists");
       EXPECT_EQ(read(temp_path), "half written") << "untouched";
       EXPECT_EQ(read(final_path), "old");
       continue;
@@ -55,6 +59,19 @@ TEST(AtomicFileTest, ALeftoverIsReplacedByCreateAndLeftAsItIsByCreateNew) {
     ASSERT_TRUE(file->commit().has_value());
     EXPECT_EQ(read(final_path), "new text");
     EXPECT_FALSE(fs::exists(temp_path));
+  }
+}
+
+TEST(AtomicFileTest, ALeftoverThatCannotBeRemovedFailsTheCreationAndStays) {
+  for (bool over_leftover : {false, true}) {
+    SCOPED_TRACE(over_leftover ? "create_over_leftover" : "create");
+    Folder dir;
+    const fs::path final_path = dir.path / "Lohn_Zusammenfassung_1_3-2024.txt";
+    fs::create_directory(dir.path / "Lohn_Zusammenfassung_1_3-2024.txt.tmp");  // a folder: no file to remove
+    auto file = over_leftover ? AtomicFile::create_over_leftover(final_path) : AtomicFile::create(final_path);
+    EXPECT_FALSE(file.has_value());
+    EXPECT_TRUE(fs::is_directory(dir.path / "Lohn_Zusammenfassung_1_3-2024.txt.tmp"));
+    EXPECT_FALSE(fs::exists(final_path));
   }
 }
 

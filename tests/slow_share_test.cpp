@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,96 @@ TEST(SlowShareTest, RefusedWorkAheadCostsNoFileOperations) {
     EXPECT_EQ(listing(folders[1]), listing(folders[0]));
     const int serial = count_of(counts / "quick", "waits");
     EXPECT_LE(count_of(counts / "slow", "waits"), serial + serial / 20) << "at most 1.05 times those of a run in turn";
+  }
+}
+
+// The operations made on `summary` and its .tmp, in order, wherever they were
+// made, from the log of tests/summary_faults.cpp.
+std::vector<std::string> operations_on(const fs::path& log, const std::string& summary) {
+  std::vector<std::string> ops;
+  std::istringstream lines(read_file(log));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string op, name, more;
+    words >> op >> name;
+    if (name != summary) continue;
+    while (words >> more) {
+      if (more == "struck") op += " struck";
+    }
+    ops.push_back(op);
+  }
+  return ops;
+}
+
+// A run that writes one summary after the other, or one on a slow share, under
+// faults keyed by a summary's name; its operations on summaries logged to `ops`.
+RunOptions under_faults(const std::string& faults, bool slow, const fs::path& ops) {
+  RunOptions options{.environment = {{"SUMMARY_FAULTS", faults},
+                                     {"SUMMARY_FAULTS_OPS", ops.string()},
+                                     {"ASAN_OPTIONS", "verify_asan_link_order=0"}}};
+  if (slow) {
+    options.environment.emplace_back("LD_PRELOAD", std::string(SUMMARY_FAULTS_PATH) + ":" + LATENCY_PRELOAD_PATH);
+    options.environment.emplace_back("LATENCY_MS", "3");
+  } else {
+    options.environment.emplace_back("LD_PRELOAD", SUMMARY_FAULTS_PATH);
+    options.environment.emplace_back("SUMMARY_FAULTS_CORES", "1");
+  }
+  return options;
+}
+
+// Faults that a run with work ahead met otherwise than the serial run: where
+// nothing went ahead for want of room, a first failure ahead, room that the
+// summaries prepared ahead held, a leftover met ahead. Each run is the serial
+// run: its records, exit status and files, and the operations on the summary
+// the fault is about (but where the work ahead held room: there the attempt
+// that found none is made again).
+TEST(SlowShareTest, UnderAFaultKeyedByASummaryTheRunWithWorkAheadIsTheSerialRun) {
+  SKIP_WITHOUT_PRELOAD();
+  struct Case {
+    std::string name;
+    std::string faults;
+    std::vector<std::string> leftovers_of;  // clients whose summaries have a leftover .tmp
+    bool old_summaries;       // an older summary of the same size beside each
+    int summary;              // the client whose summary's operations are compared, or 0
+    bool goes_ahead;          // whether summaries are prepared ahead at all
+  };
+  const std::string summary_bytes = joined(lohn_lines("10", 20), "\r\n");
+  for (const Case& c :
+       {Case{"a disk reported nearly full, the first write of a summary failing",
+             "statvfs|-|0|-|67108864;write|EIO|1|Lohn_Zusammenfassung_24_3-2024.txt", {}, false, 24, false},
+        Case{"every fsync of a summary failing, on a disk reported nearly full",
+             "statvfs|-|0|-|67108864;fsync|EIO|0|Lohn_Zusammenfassung_24_3-2024.txt", {}, false, 24, false},
+        Case{"room for three summaries, freed by each rename over an older one, and a leftover .tmp",
+             "budget|ENOSPC|0|-|" + std::to_string(3 * summary_bytes.size() + 100), {"14"}, true, 0, true},
+        Case{"leftover .tmp files, one met in its turn, one ahead", "", {"12", "25"}, false, 25, true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dirs[2], ops;
+    for (const TempDir& dir : dirs) {
+      for (int client = 10; client < 40; ++client) {
+        std::string name = std::to_string(client);
+        write_file(dir / ("c" + name + "-3-2024.txt"), joined(lohn_lines(name, 20), "\n"));
+        if (c.old_summaries) {
+          write_file(dir / ("Lohn_Zusammenfassung_" + name + "_3-2024.txt"), joined(lohn_lines(name, 20, 500), "\r\n"));
+        }
+      }
+      for (const std::string& client : c.leftovers_of) {
+        write_file(dir / ("Lohn_Zusammenfassung_" + client + "_3-2024.txt.tmp"), "half");
+      }
+    }
+    RunResult serial = run_program(dirs[0].path(), under_faults(c.faults, false, ops / "serial"));
+    RunResult ahead = run_program(dirs[1].path(), under_faults(c.faults, true, ops / "ahead"));
+
+    EXPECT_TRUE(serial.status == 0 || serial.status == 1) << serial.status << ": " << serial.err;
+    EXPECT_EQ(ahead.status, serial.status);
+    EXPECT_EQ(ahead.err, serial.err);
+    EXPECT_EQ(messages_of(ahead.out), messages_of(serial.out));
+    EXPECT_EQ(listing(dirs[1].path()), listing(dirs[0].path()));
+    EXPECT_EQ(summaries_in(dirs[1].path()), summaries_in(dirs[0].path()));
+    const std::string name = "Lohn_Zusammenfassung_" + std::to_string(c.summary) + "_3-2024.txt";
+    if (c.summary) {
+      EXPECT_EQ(operations_on(ops / "ahead", name), operations_on(ops / "serial", name));
+    }
+    EXPECT_EQ(read_file(ops / "ahead").find(" ahead") != std::string::npos, c.goes_ahead) << "summaries prepared ahead";
   }
 }
 

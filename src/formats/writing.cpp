@@ -36,22 +36,59 @@ size_t bytes_of(const OutputGroup& group) {
   return bytes;
 }
 
-// Writes a summary in its turn, from the start: its records, its file.
-Status write_group(const std::filesystem::path& path, const OutputGroup& group) {
-  if (io::exists(path)) log::info("    File already exists, overwriting it");
-  auto file = io::AtomicFile::create(path);
-  if (!file) return io_failure(std::move(file.error()));
-  if (auto w = file->write(pieces_of(group)); !w) return io_failure(std::move(w.error()));
-  if (auto c = file->commit(); !c) return io_failure(std::move(c.error()));
-  log::info("    Wrote {} entries", group.entries);
-  return {};
+// Whether an error says the disk (or the user's quota on it) has no more room.
+bool is_no_room(const io::IoError& error) { return error.kind() == "StorageFull" || error.kind() == "QuotaExceeded"; }
+
+// What is known of a summary whatever became of the work ahead (taken in its
+// turn, or dropped with the rest): set by the attempt ahead, read in its turn.
+struct Progress {
+  std::atomic<int> existed{-1};      // whether its name was there: 1, 0, or -1 not asked yet
+  std::atomic<bool> failed{false};   // an attempt ahead failed: the first of its two
+  std::atomic<bool> no_room{false};  // an attempt ahead found no room, which work ahead may have taken
+  std::atomic<bool> leftover{false}; // an attempt ahead found something of its .tmp's name, for the turn to remove
+};
+
+// Whether something is at the summary's name, asked once a summary.
+bool existed(Progress& progress, const std::filesystem::path& path) {
+  int known = progress.existed.load(std::memory_order_relaxed);
+  if (known < 0) {
+    known = io::exists(path) ? 1 : 0;
+    progress.existed.store(known, std::memory_order_relaxed);
+  }
+  return known == 1;
 }
 
-// A summary prepared ahead of its turn: whether it existed, and its .tmp file
-// written and flushed, waiting to be renamed; no file if anything failed.
-struct Prepared {
-  bool existed = false;
+// How an attempt meets a leftover .tmp of the summary's name.
+enum class Attempt {
+  Ahead,        // leaves it, failing with AlreadyExists
+  InTurn,       // replaces it
+  OverLeftover  // in its turn, after an attempt ahead found one: removes it, then creates
+};
+
+// How the turn's next attempt meets a leftover: where the attempt ahead found
+// one, the turn's first attempt goes on from there.
+Attempt in_turn(Progress& progress) {
+  return progress.leftover.exchange(false, std::memory_order_relaxed) ? Attempt::OverLeftover : Attempt::InTurn;
+}
+
+// One attempt at a summary's .tmp file: made, written and flushed, waiting for
+// its rename.
+std::expected<io::AtomicFile, io::IoError> attempt(const std::filesystem::path& path, const OutputGroup& group,
+                                                   Attempt how) {
+  auto file = how == Attempt::Ahead    ? io::AtomicFile::create_new(path)
+              : how == Attempt::InTurn ? io::AtomicFile::create(path)
+                                       : io::AtomicFile::create_over_leftover(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (auto w = file->write(pieces_of(group)); !w) return std::unexpected(std::move(w.error()));
+  if (auto f = file->flush(); !f) return std::unexpected(std::move(f.error()));
+  return file;
+}
+
+// What the work for a summary came to: its file, or the failure of an attempt
+// made in its turn. (Where an attempt ahead failed, its Progress says so.)
+struct Attempted {
   std::optional<io::AtomicFile> file;
+  std::optional<io::IoError> failure;
 };
 
 // Why the work ahead stopped: nothing more is prepared once a prepare met a
@@ -59,31 +96,43 @@ struct Prepared {
 // leftover .tmp of its name (a stopped run leaves up to a window of them).
 enum class Refusal { None, Leftover, Room };
 
-// Prepares a summary ahead of its turn. Nothing it meets is final: a file held by
-// another program fails at once, and whatever fails is done again in its turn.
-// Its .tmp file is made new: a leftover of that name is the turn's to remove
-// (or to fail on), as in a run that writes one summary after the other. It
-// leaves kRoomKeptFree on the disk, so that the work ahead never takes the room
-// a summary or the log would have had in its turn. (Done in its turn, where no
-// thread took it up, it is the summary's write without the rename.)
-Prepared prepare(const std::filesystem::path& path, const OutputGroup& group, std::atomic<Refusal>& refusal) {
+// The work for a summary. In its turn (the first summary, or one no thread
+// took up) it is the summary's first attempt. Ahead of its turn it leaves
+// kRoomKeptFree on the disk, so that the work ahead never takes the room a
+// summary or the log would have had in its turn, and leaves a leftover .tmp of
+// its name to the turn. Its failure is noted in `progress`: counted as the
+// summary's first attempt, unless it may not be the serial run's (a hold the
+// turn waits out, room the work ahead may have taken).
+Attempted prepare(const std::filesystem::path& path, const OutputGroup& group, Progress& progress,
+                  std::atomic<Refusal>& refusal) {
+  if (util::in_its_turn()) {
+    (void)existed(progress, path);
+    auto file = attempt(path, group, in_turn(progress));
+    if (!file) return {std::nullopt, std::move(file.error())};
+    return {std::move(*file), std::nullopt};
+  }
   if (refusal.load(std::memory_order_relaxed) != Refusal::None) return {};
-  if (!util::in_its_turn()) {  // in its turn a summary takes the room it takes in any run
-    auto room = io::free_space(".");
-    if (!room || *room < bytes_of(group) || *room - bytes_of(group) < kRoomKeptFree) {
-      refusal.store(Refusal::Room, std::memory_order_relaxed);
-      return {};
-    }
+  auto room = io::free_space(".");
+  if (!room || *room < bytes_of(group) || *room - bytes_of(group) < kRoomKeptFree) {
+    refusal.store(Refusal::Room, std::memory_order_relaxed);
+    return {};
   }
   io::NoWaitingForHolds no_waiting;
-  Prepared prepared{io::exists(path), std::nullopt};
-  auto file = io::AtomicFile::create_new(path);
-  if (!file && file.error().kind() == "AlreadyExists") {
+  (void)existed(progress, path);
+  auto file = attempt(path, group, Attempt::Ahead);
+  if (file) return {std::move(*file), std::nullopt};
+  if (file.error().kind() == "AlreadyExists") {  // the first step of the turn's first attempt
+    progress.leftover.store(true, std::memory_order_relaxed);
     Refusal none = Refusal::None;  // a refusal for room stays one
     refusal.compare_exchange_strong(none, Refusal::Leftover, std::memory_order_relaxed);
+  } else if (no_waiting.met_a_hold()) {
+    // The turn waits it out, as a run without work ahead does.
+  } else if (is_no_room(file.error())) {
+    progress.no_room.store(true, std::memory_order_relaxed);
+  } else {
+    progress.failed.store(true, std::memory_order_relaxed);
   }
-  if (file && file->write(pieces_of(group)) && file->flush()) prepared.file.emplace(std::move(*file));
-  return prepared;
+  return {};
 }
 
 }  // namespace
@@ -111,38 +160,58 @@ Status write_groups(std::string_view prefix, std::span<const OutputGroup> groups
   // On a share or in a cloud folder each step waits for the network: the summaries
   // are prepared ahead, many at once, and each is renamed in its turn, after its
   // records, so that the folder and the log go as if one were written after the
-  // other. What failed ahead of its turn is done again in its turn, with nothing
-  // prepared after it left in the folder where it may have taken the room. Once
-  // the work ahead was refused, the rest is written in turn (what was prepared
-  // before a leftover was met still renamed in its turn).
+  // other. A summary's .tmp is attempted at most twice, in any run: a first
+  // attempt made ahead that failed is the first of the two, so that the second
+  // is made in its turn, as in a run without work ahead; where it may have failed
+  // for the work ahead alone (a hold, room that summaries prepared ahead hold),
+  // the turn makes both. Once the work ahead was refused, the rest is written in
+  // turn; what was prepared before is still renamed in its turn.
   std::atomic<Refusal> refusal{Refusal::None};
+  std::vector<Progress> progress(groups.size());
   util::Policy ahead_policy = policy;
   ahead_policy.weight = std::min<uint64_t>(policy.weight, kRoomKeptFree / 2);
-  util::InOrder<Prepared> ahead(
-      groups.size(), ahead_policy, [&](size_t i) { return prepare(paths[i], groups[i], refusal); },
+  util::InOrder<Attempted> ahead(
+      groups.size(), ahead_policy, [&](size_t i) { return prepare(paths[i], groups[i], progress[i], refusal); },
       [&](size_t i) { return bytes_of(groups[i]); });
-  bool dropped = false;  // for good: the disk has not the room
+  bool dropped = false;  // for good: the disk has too little room for work ahead
+  // Frees what the work ahead holds, for good, where that may be the room the
+  // turn lacked; true if it held anything.
+  auto drop_for_room = [&] {
+    if (dropped || !ahead.any_started()) return false;
+    ahead.drop_ahead();
+    dropped = true;
+    return true;
+  };
   for (size_t i = 0; i < groups.size(); ++i) {
     log::info("Writing to file {}", names[i]);
-    Prepared prepared = dropped ? Prepared{} : ahead.take();
-    Status status;
-    if (prepared.file) {
-      if (prepared.existed) log::info("    File already exists, overwriting it");
-      if (auto c = prepared.file->commit(); c) {
-        log::info("    Wrote {} entries", groups[i].entries);
+    Attempted work = ahead.take();
+    if (existed(progress[i], paths[i])) log::info("    File already exists, overwriting it");
+    int attempts_left = progress[i].failed.load(std::memory_order_relaxed) ? 1 : 2;
+    if (progress[i].no_room.load(std::memory_order_relaxed)) (void)drop_for_room();
+    // A failure of an attempt in its turn counts, unless it found no room while
+    // work ahead held some: that is freed, and the attempt made again.
+    auto settle = [&](io::IoError error) {
+      if (!(is_no_room(error) && drop_for_room())) --attempts_left;
+      work.failure.emplace(std::move(error));
+    };
+    if (work.failure) settle(std::move(*work.failure));
+    while (!work.file && attempts_left > 0) {
+      if (auto file = attempt(paths[i], groups[i], in_turn(progress[i])); file) {
+        work.file.emplace(std::move(*file));
       } else {
-        status = io_failure(std::move(c.error()));
+        settle(std::move(file.error()));
       }
-    } else if (dropped || refusal.load(std::memory_order_relaxed) == Refusal::Leftover) {
-      status = write_group(paths[i], groups[i]);  // nothing more is prepared
+    }
+    Status status;
+    if (!work.file) {
+      status = io_failure(std::move(*work.failure));
+    } else if (auto c = work.file->commit(); !c) {
+      status = io_failure(std::move(c.error()));
     } else {
-      ahead.drop_ahead();
-      dropped = refusal.load(std::memory_order_relaxed) == Refusal::Room;
-      status = write_group(paths[i], groups[i]);
-      if (status && !dropped) ahead.resume();  // else nothing more goes ahead on a disk that fails
+      log::info("    Wrote {} entries", groups[i].entries);
     }
     if (!status) {
-      if (!dropped) ahead.drop_ahead();  // the summaries prepared after this one are removed
+      ahead.drop_ahead();  // the summaries prepared after this one are removed
       (void)io::sync_directory(".");  // keep what was renamed before; the write's error is the one to report
       return status;
     }

@@ -37,8 +37,14 @@ inline constexpr uint64_t kRoomKeptFree = uint64_t{128} << 20;
 static_assert(2 * uint64_t{kSummariesAhead.weight} <= kRoomKeptFree);
 
 // Writes the groups in the given order, each file
-// replaced only once complete. Stops at the first failure with IoError; files of
+// replaced only once complete. A summary's .tmp file that cannot be made,
+// written or flushed is made once more from the start, in every run alike; a
+// second failure, or a failed rename, stops the writing with IoError: files of
 // earlier groups stay written, the failing group's old file stays as it was.
+// With work ahead, each summary sees the operations it sees without: a first
+// attempt made ahead that failed is the first of the two, unless it may have
+// failed for the work ahead alone (a hold the turn waits out, room that
+// summaries prepared ahead held, which are then dropped).
 // `written` counts the files written, so on failure it is the failing group's index.
 // `policy`: how far summaries are prepared ahead.
 Status write_groups(std::string_view prefix, std::span<const OutputGroup> groups, size_t& written,

@@ -99,13 +99,16 @@ std::expected<void, IoError> remove_file(const std::filesystem::path& path) {
 }
 
 // The file system's atomic replace, over each system's steps (platform.h).
-std::expected<AtomicFile, IoError> AtomicFile::open(const std::filesystem::path& final_path, bool replace_leftover) {
+std::expected<AtomicFile, IoError> AtomicFile::open(const std::filesystem::path& final_path, Leftover leftover) {
   std::filesystem::path final_name = platform::system_form(final_path);
   std::filesystem::path temp_name = final_name;
   temp_name += kTemporaryEnding;
+  if (leftover == Leftover::Removed) {
+    if (auto removed = platform::remove(temp_name); !removed) return std::unexpected(std::move(removed.error()));
+  }
   bool existed = false;
   auto file = platform::create_new(temp_name, existed);
-  if (!file && existed && replace_leftover) {
+  if (!file && existed && leftover == Leftover::Replaced) {
     // A leftover of an interrupted run. If it cannot be removed (a folder, or
     // another user's file in a shared folder), that is the error to report.
     if (auto removed = platform::remove(temp_name); !removed) return std::unexpected(std::move(removed.error()));
@@ -116,11 +119,15 @@ std::expected<AtomicFile, IoError> AtomicFile::open(const std::filesystem::path&
 }
 
 std::expected<AtomicFile, IoError> AtomicFile::create(const std::filesystem::path& final_path) {
-  return open(final_path, true);
+  return open(final_path, Leftover::Replaced);
 }
 
 std::expected<AtomicFile, IoError> AtomicFile::create_new(const std::filesystem::path& final_path) {
-  return open(final_path, false);
+  return open(final_path, Leftover::Kept);
+}
+
+std::expected<AtomicFile, IoError> AtomicFile::create_over_leftover(const std::filesystem::path& final_path) {
+  return open(final_path, Leftover::Removed);
 }
 
 void AtomicFile::discard() noexcept {

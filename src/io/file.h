@@ -180,8 +180,9 @@ std::expected<void, IoError> remove_file(const std::filesystem::path& path);
 // stable storage. Bytes go to "<final_path>.tmp", created afresh: create()
 // replaces a leftover file or link of that name (a leftover that cannot be
 // removed fails the creation with the removal's error); create_new() fails
-// where anything of that name is there, and touches it not. Links are never
-// written through. flush()
+// where anything of that name is there, and touches it not; create_over_leftover()
+// is create() where create_new() just found a leftover: it removes it first,
+// then creates. Links are never written through. flush()
 // puts its data on stable storage (fsync; FlushFileBuffers on Windows) and closes
 // it; commit() flushes it unless that was done and renames it over final_path in
 // one step (rename; MoveFileExW with MOVEFILE_REPLACE_EXISTING, whose
@@ -194,6 +195,7 @@ class AtomicFile {
  public:
   static std::expected<AtomicFile, IoError> create(const std::filesystem::path& final_path);
   static std::expected<AtomicFile, IoError> create_new(const std::filesystem::path& final_path);
+  static std::expected<AtomicFile, IoError> create_over_leftover(const std::filesystem::path& final_path);
 
   AtomicFile(AtomicFile&& other) noexcept
       : final_path_(std::move(other.final_path_)),
@@ -212,7 +214,8 @@ class AtomicFile {
  private:
   AtomicFile(std::filesystem::path final_path, std::filesystem::path temp_path, OwnedHandle file)
       : final_path_(std::move(final_path)), temp_path_(std::move(temp_path)), file_(std::move(file)) {}
-  static std::expected<AtomicFile, IoError> open(const std::filesystem::path& final_path, bool replace_leftover);
+  enum class Leftover { Kept, Replaced, Removed };  // what is done with one: kept, replaced if met, removed first
+  static std::expected<AtomicFile, IoError> open(const std::filesystem::path& final_path, Leftover leftover);
   // Closes the file and, unless committed, removes it; never throws.
   void discard() noexcept;
   // Discards the file and fails with `error`.

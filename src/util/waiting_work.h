@@ -255,6 +255,14 @@ class WaitingWork {
     room_.notify_all();
   }
 
+  // Whether a thread started an item that is not taken yet (under way or done):
+  // whether work ahead holds anything now. An item merely asked for holds
+  // nothing, and none starts while drop_ahead() is in force.
+  bool any_started() EXCLUDES(mu_) {
+    MutexLock lock(&mu_);
+    return under_way_ > 0 || any_done();
+  }
+
  private:
   // Lets the threads finish the items under way and joins them.
   void stop() EXCLUDES(mu_) {
@@ -281,6 +289,10 @@ class WaitingWork {
     auto it = entries_.find(key);
     if (it == entries_.end()) return std::nullopt;
     return it->second.state;
+  }
+  // REQUIRES: mu_ held. Whether an item is done and not taken.
+  bool any_done() const REQUIRES(mu_) {
+    return std::any_of(entries_.begin(), entries_.end(), [](const auto& entry) { return entry.second.state == State::Done; });
   }
   // REQUIRES: mu_ held. Removes key's entry, which is queued.
   void forget(const Key& key) REQUIRES(mu_) { entries_.erase(key); }
@@ -439,6 +451,8 @@ class InOrder {
     asked_ = runs_taken_;
   }
   void resume() { runs_.resume(); }
+  // As WaitingWork's: whether work ahead of the next run's turn holds anything.
+  bool any_started() { return runs_.any_started(); }
 
  private:
   using Run = std::vector<Outcome<Result>>;
