@@ -1,0 +1,343 @@
+#include "checks/saved_again.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "io/utf8.h"
+
+namespace converter::checks::saved_again {
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr char kSeparators[] = {'^', '\t', ';', ','};
+
+void append_utf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+std::string from_utf16(std::string_view bytes, bool little_endian, bool whole) {
+  std::string out;
+  out.reserve(bytes.size() / 2 + bytes.size() / 8);
+  auto unit = [&](size_t i) -> char32_t {
+    auto lo = static_cast<unsigned char>(bytes[i + (little_endian ? 0 : 1)]);
+    auto hi = static_cast<unsigned char>(bytes[i + (little_endian ? 1 : 0)]);
+    return static_cast<char32_t>(hi << 8 | lo);
+  };
+  const size_t units = bytes.size() / 2;  // an odd last byte is half a unit
+  for (size_t i = 0; i < units; ++i) {
+    char32_t first = unit(2 * i);
+    if (first >= 0xD800 && first <= 0xDBFF) {
+      if (i + 1 == units && !whole) break;  // the pair's other half was cut off
+      char32_t second = i + 1 < units ? unit(2 * (i + 1)) : 0;
+      if (second >= 0xDC00 && second <= 0xDFFF) {
+        append_utf8(out, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+        ++i;
+        continue;
+      }
+      first = 0xFFFD;
+    } else if (first >= 0xDC00 && first <= 0xDFFF) {
+      first = 0xFFFD;
+    }
+    append_utf8(out, first);
+  }
+  return out;
+}
+
+// Windows-1252's characters at 0x80..0x9F; the five it leaves free are the
+// C1 controls of the same number, as Windows itself decodes them.
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string from_windows1252(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    append_utf8(out, byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte);
+  }
+  return out;
+}
+
+// UTF-16 without a mark: in text of Latin letters every other byte is zero.
+std::optional<bool> utf16_little_endian(std::string_view bytes) {
+  size_t pairs = std::min<size_t>(bytes.size(), 4096) / 2;
+  if (pairs < 2) return std::nullopt;
+  size_t even = 0, odd = 0;
+  for (size_t i = 0; i < pairs; ++i) {
+    even += bytes[2 * i] == '\0';
+    odd += bytes[2 * i + 1] == '\0';
+  }
+  if (2 * odd >= pairs && 8 * even <= odd) return true;
+  if (2 * even >= pairs && 8 * odd <= even) return false;
+  return std::nullopt;
+}
+
+// The bytes less a UTF-8 character cut at their end (at most three bytes of it).
+std::string_view without_cut_character(std::string_view bytes) {
+  for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? bytes.substr(0, bytes.size() - back) : bytes;
+  }
+  return bytes;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trimmed(std::string_view field) {
+  size_t first = field.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return field.substr(first, field.find_last_not_of(" \t") - first + 1);
+}
+
+// A date d.m.yyyy at the start of `field`, not followed by another digit: its
+// day, month and year, and the bytes it takes.
+struct Date {
+  std::string_view day, month, year;
+  size_t length;
+};
+std::optional<Date> date_at_start(std::string_view field) {
+  auto digits = [&](size_t at, size_t least, size_t most) {
+    size_t end = at;
+    while (end < field.size() && end - at < most && is_digit(field[end])) ++end;
+    return end - at >= least ? end - at : 0;
+  };
+  size_t day = digits(0, 1, 2);
+  if (day == 0 || day >= field.size() || field[day] != '.') return std::nullopt;
+  size_t month = digits(day + 1, 1, 2);
+  size_t at = day + 1 + month;
+  if (month == 0 || at >= field.size() || field[at] != '.') return std::nullopt;
+  size_t year = digits(at + 1, 4, 4);
+  size_t end = at + 1 + year;
+  if (year == 0 || (end < field.size() && is_digit(field[end]))) return std::nullopt;
+  return Date{field.substr(0, day), field.substr(day + 1, month), field.substr(at + 1, 4), end};
+}
+
+// A number in German notation (-1.234,50): its sign, its whole part without
+// thousands' dots or leading zeros, its decimals without trailing zeros.
+std::optional<std::string> normal_number(std::string_view field) {
+  auto all_digits = [](std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_digit); };
+  bool negative = false;
+  if (!field.empty() && (field[0] == '-' || field[0] == '+')) {
+    negative = field[0] == '-';
+    field.remove_prefix(1);
+  }
+  size_t comma = field.find(',');
+  std::string_view whole_part = field.substr(0, comma);
+  std::string decimals(comma == std::string_view::npos ? "" : field.substr(comma + 1));
+  if (comma != std::string_view::npos && !all_digits(decimals)) return std::nullopt;
+  std::string whole;
+  size_t dot = whole_part.find('.');
+  if (dot == std::string_view::npos) {
+    if (!all_digits(whole_part)) return std::nullopt;
+    whole = whole_part;
+  } else {  // "1.234.567": one to three digits, then groups of three
+    if (dot > 3 || !all_digits(whole_part.substr(0, dot))) return std::nullopt;
+    whole = whole_part.substr(0, dot);
+    for (size_t at = dot; at != std::string_view::npos;) {
+      size_t next = whole_part.find('.', at + 1);
+      std::string_view group = whole_part.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
+      if (group.size() != 3 || !all_digits(group)) return std::nullopt;
+      whole += group;
+      at = next;
+    }
+  }
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+  while (!decimals.empty() && decimals.back() == '0') decimals.pop_back();
+  bool zero = whole == "0" && decimals.empty();
+  return (negative && !zero ? "-" : "") + whole + (decimals.empty() ? "" : "," + decimals);
+}
+
+std::string two_digits(std::string_view digits) { return digits.size() == 1 ? "0" + std::string(digits) : std::string(digits); }
+
+// 64-bit FNV-1a with a final mix: the checks keep hashes of lines, not lines.
+class Hash {
+ public:
+  void add(std::string_view bytes) {
+    for (char c : bytes) value_ = (value_ ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+  }
+  uint64_t value() const {
+    uint64_t h = value_;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    return h ^ (h >> 33);
+  }
+
+ private:
+  uint64_t value_ = 0xcbf29ce484222325ull;
+};
+
+}  // namespace
+
+Program saved_by(const Traces& traces) {
+  if (traces.separator != '^') return Program::Excel;
+  if (traces.byte_order_mark &&
+      (traces.encoding == Encoding::Utf16LittleEndian || traces.encoding == Encoding::Utf16BigEndian)) {
+    return Program::Editor;
+  }
+  return Program::Unknown;
+}
+
+Decoded decode(std::string_view bytes, bool whole) {
+  Decoded decoded;
+  auto starts = [&](std::string_view mark) { return bytes.starts_with(mark); };
+  std::optional<bool> little_endian;
+  if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
+    little_endian = starts("\xFF\xFE");
+    decoded.byte_order_mark = true;
+    bytes.remove_prefix(2);
+  } else if (starts(kUtf8Mark)) {
+    decoded.byte_order_mark = true;
+    bytes.remove_prefix(kUtf8Mark.size());
+  } else {
+    little_endian = utf16_little_endian(bytes);
+  }
+  if (little_endian) {
+    decoded.encoding = *little_endian ? Encoding::Utf16LittleEndian : Encoding::Utf16BigEndian;
+    decoded.storage = from_utf16(bytes, *little_endian, whole);
+    decoded.text = decoded.storage;
+    return decoded;
+  }
+  std::string_view checked = whole ? bytes : without_cut_character(bytes);
+  if (io::is_valid_utf8(checked)) {
+    decoded.text = checked;
+    return decoded;
+  }
+  if (decoded.byte_order_mark) {  // a UTF-8 mark before bytes that are no UTF-8
+    decoded.storage = io::to_utf8_lossy(checked);
+  } else {
+    decoded.encoding = Encoding::Windows1252;
+    decoded.storage = from_windows1252(bytes);
+  }
+  decoded.text = decoded.storage;
+  return decoded;
+}
+
+bool split_fields(std::string_view line, char separator, std::vector<std::string>& fields) {
+  fields.clear();
+  bool quoted = false;
+  size_t at = 0;
+  for (;;) {
+    std::string& field = fields.emplace_back();
+    if (separator != '^' && at < line.size() && line[at] == '"') {
+      quoted = true;
+      for (++at; at < line.size(); ++at) {
+        if (line[at] != '"') {
+          field += line[at];
+        } else if (at + 1 < line.size() && line[at + 1] == '"') {
+          field += '"';
+          ++at;
+        } else {
+          ++at;  // past the closing quote
+          break;
+        }
+      }
+    }
+    size_t end = line.find(separator, at);
+    field.append(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    if (end == std::string_view::npos) return quoted;
+    at = end + 1;
+  }
+}
+
+bool has_shape(const formats::ExportKind& kind, const std::vector<std::string>& fields, char separator) {
+  const auto count = static_cast<int>(fields.size());
+  const int last_date = std::max(kind.first_date_field, kind.second_date_field);
+  bool count_fits = count == kind.field_count || (separator != '^' && count >= last_date && count < kind.field_count);
+  if (!count_fits || kind.field_count == 0) return false;
+  std::string_view first = trimmed(fields[0]);
+  if (first.empty() || !is_digit(first[0])) return false;
+  for (int date_field : {kind.first_date_field, kind.second_date_field}) {
+    if (date_field < 1 || !date_at_start(trimmed(fields[static_cast<size_t>(date_field - 1)]))) return false;
+  }
+  return true;
+}
+
+uint64_t normal_hash(const std::vector<std::string>& fields) {
+  size_t used = fields.size();
+  while (used > 0 && trimmed(fields[used - 1]).empty()) --used;
+  Hash hash;
+  for (size_t i = 0; i < used; ++i) {
+    if (i > 0) hash.add("\x1F");
+    std::string_view field = trimmed(fields[i]);
+    if (auto date = date_at_start(field)) {
+      hash.add(two_digits(date->day) + "." + two_digits(date->month) + "." + std::string(date->year));
+      hash.add(trimmed(field.substr(date->length)));
+    } else if (auto number = normal_number(field)) {
+      hash.add(*number);
+    } else {
+      hash.add(field);
+    }
+  }
+  return hash.value();
+}
+
+uint64_t normal_hash(std::string_view export_line) {
+  thread_local std::vector<std::string> fields;
+  split_fields(export_line, '^', fields);
+  return normal_hash(fields);
+}
+
+const KindLines* Reading::most() const {
+  const KindLines* most = nullptr;
+  for (const KindLines& kind : kinds) {
+    if (!kind.normal.empty() && (!most || kind.normal.size() > most->normal.size())) most = &kind;
+  }
+  return most;
+}
+
+Reading read(std::string_view bytes, bool whole, std::span<const formats::ExportKind* const> kinds) {
+  Reading reading;
+  for (const formats::ExportKind* kind : kinds) reading.kinds.push_back({kind, {}, 0});
+  Decoded decoded = decode(bytes, whole);
+  reading.traces.encoding = decoded.encoding;
+  reading.traces.byte_order_mark = decoded.byte_order_mark;
+  std::array<size_t, std::size(kSeparators)> split_at{};  // lines of a kind's shape, by separator
+  std::vector<std::string> fields;
+  size_t number = 0;
+  for_each_line(decoded.text, whole, reading.traces.cr_alone, [&](std::string_view line) {
+    ++number;
+    if (line.find_first_not_of(" \t") == std::string_view::npos) return true;
+    for (KindLines& kind : reading.kinds) {
+      if (kind.first_refused == 0 && !kind.kind->line_fits(line)) kind.first_refused = number;
+    }
+    bool shaped = false;
+    for (size_t s = 0; s < std::size(kSeparators) && !shaped; ++s) {
+      bool quoted = split_fields(line, kSeparators[s], fields);
+      for (KindLines& kind : reading.kinds) {
+        if (!has_shape(*kind.kind, fields, kSeparators[s])) continue;
+        kind.normal.push_back(normal_hash(fields));
+        shaped = true;
+      }
+      if (shaped) {
+        ++split_at[s];
+        reading.traces.quoted |= quoted;
+      }
+    }
+    reading.other_lines += !shaped;
+    return true;
+  });
+  size_t most = static_cast<size_t>(std::max_element(split_at.begin(), split_at.end()) - split_at.begin());
+  reading.traces.separator = kSeparators[most];
+  return reading;
+}
+
+}  // namespace converter::checks::saved_again
