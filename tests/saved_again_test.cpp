@@ -111,6 +111,8 @@ TEST(SavedAgainTest, AKindsLinesAreFoundInEveryFormAnotherProgramSavesThem) {
       {"four fields at ^", "2001^Urlaub^11.03.2024^15.03.2024\n", nullptr, 0, {}, Program::Unknown},
       {"a first field of letters", "Zeile^Urlaub^11.03.2024^15.03.2024^5,0\n", nullptr, 0, {}, Program::Unknown},
       {"a year of two digits", "2001^Urlaub^11.03.24^15.03.24^5,0\n", nullptr, 0, {}, Program::Unknown},
+      {"a time sheet of six columns, dates in the third and fifth",
+       "1001;Müller;01.03.2024;08:00;01.03.2024;16:00\r\n", nullptr, 0, {}, Program::Unknown},
       {"no bytes", "", nullptr, 0, {}, Program::Unknown},
   };
   for (const Case& c : cases) {

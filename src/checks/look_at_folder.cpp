@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "checks/refused_file.h"
+#include "checks/saved_again.h"
 #include "formats/export_facts.h"
 #include "formats/kinds.h"
 #include "formats/lines.h"
@@ -188,6 +189,9 @@ struct FileLines {
   std::vector<Part> parts;
   uint64_t sequence = 0;
   bool read = false;  // false: gone since; as it was then, it is in the summaries
+  // Where asked for: each line's saved_again::normal_hash, in order, and their sequence.
+  std::vector<uint64_t> normal;
+  uint64_t normal_sequence = 0;
 };
 
 Part& part_of(FileLines& file, std::string_view client) {
@@ -197,7 +201,7 @@ Part& part_of(FileLines& file, std::string_view client) {
   return file.parts.emplace_back(Part{std::string(client), {}, false, {}, {}});
 }
 
-FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buffer& buffer) {
+FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buffer& buffer, bool with_normal) {
   FileLines file;
   auto header = kind.header_of_name(fs::path(path));
   if (!header) return file;
@@ -207,9 +211,13 @@ FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buff
   file.header = std::move(*header);
   auto month = formats::month_of_period(file.header.abrechnungszeitraum);
   const size_t lines = text->size() / 64 + 1;  // about twice an export's lines; more grow the vector
-  SequenceHash sequence;
+  SequenceHash sequence, normal_sequence;
   Part* part = nullptr;
   formats::for_each_line(*text, [&](std::string_view line) {
+    if (with_normal) {
+      file.normal.push_back(saved_again::normal_hash(line));
+      normal_sequence.add(file.normal.back());
+    }
     std::string_view client = kind.client_in_line ? line.substr(0, line.find('^')) : file.header.mandantennummer;
     if (!part || part->client != client) {
       part = &part_of(file, client);
@@ -232,11 +240,13 @@ FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buff
     return true;
   });
   file.sequence = sequence.value;
+  file.normal_sequence = normal_sequence.value;
   return file;
 }
 
-// The taken exports of every kind read again, per kind in walk order.
-std::vector<std::vector<FileLines>> read_taken(const std::vector<formats::ConversionReport>& reports) {
+// The taken exports of every kind read again, per kind in walk order; with
+// their lines' normal forms where a file not taken holds a kind's lines.
+std::vector<std::vector<FileLines>> read_taken(const std::vector<formats::ConversionReport>& reports, bool with_normal) {
   std::vector<std::vector<FileLines>> files(reports.size());
   std::vector<std::pair<size_t, size_t>> work;  // (kind, file)
   for (size_t k = 0; k < reports.size(); ++k) {
@@ -246,7 +256,7 @@ std::vector<std::vector<FileLines>> read_taken(const std::vector<formats::Conver
   on_threads(work.size(), [&](size_t i) {
     thread_local io::Buffer buffer;
     auto [k, file] = work[i];
-    files[k][file] = read_taken_file(*reports[k].kind, reports[k].taken[file], buffer);
+    files[k][file] = read_taken_file(*reports[k].kind, reports[k].taken[file], buffer, with_normal);
   });
   return files;
 }
@@ -317,12 +327,15 @@ void match(Summary& summary) {
 struct KindLines {
   const ExportKind* kind = nullptr;
   std::vector<const PathText*> files;  // the taken exports read again, in walk order
+  std::vector<const FileLines*> read;  // what each of them holds
   std::vector<Summary> summaries;      // by client and period
-  std::unordered_set<uint64_t> lines;  // every line of every summary, where asked for
-  std::unordered_map<uint64_t, uint32_t> file_of_sequence;  // a whole file's lines: the file
+  // Where asked for (FileLines::normal): every line of every summary, and a
+  // whole file's lines: the file, both in their normal forms.
+  std::unordered_set<uint64_t> normal_lines;
+  std::unordered_map<uint64_t, uint32_t> file_of_normal_sequence;
 };
 
-KindLines summaries_of(const formats::ConversionReport& report, const std::vector<FileLines>& read, bool with_lines) {
+KindLines summaries_of(const formats::ConversionReport& report, const std::vector<FileLines>& read) {
   KindLines kind{report.kind};
   std::map<formats::ClientPeriod, size_t> index;
   for (size_t i = 0; i < read.size(); ++i) {
@@ -330,15 +343,16 @@ KindLines summaries_of(const formats::ConversionReport& report, const std::vecto
     if (!file.read) continue;
     auto number = static_cast<uint32_t>(kind.files.size());
     kind.files.push_back(&report.taken[i]);
-    kind.file_of_sequence.emplace(file.sequence, number);
+    kind.read.push_back(&file);
+    if (!file.normal.empty()) {
+      kind.file_of_normal_sequence.emplace(file.normal_sequence, number);
+      kind.normal_lines.insert(file.normal.begin(), file.normal.end());
+    }
     for (const Part& part : file.parts) {
       formats::ClientPeriod key{part.client, file.header.abrechnungszeitraum};
       auto [at, added] = index.emplace(key, kind.summaries.size());
       if (added) kind.summaries.push_back({std::move(key)});
       kind.summaries[at->second].parts.emplace_back(number, &part);
-      if (with_lines) {
-        for (const LineFact& line : part.lines) kind.lines.insert(line.line);
-      }
     }
   }
   std::sort(kind.summaries.begin(), kind.summaries.end(),
@@ -403,67 +417,196 @@ void find_periods(const std::vector<KindLines>& kinds, FolderFacts& facts) {
   for (auto& [month, exports] : periods) facts.periods.push_back({month, std::move(exports)});
 }
 
+// The employees that `kind`'s lines of `client` name in the file at `path`
+// (every line's where `client` is empty).
+std::unordered_set<std::string> employees_in(const ExportKind& kind, const PathText& path, std::string_view client) {
+  std::unordered_set<std::string> employees;
+  io::Buffer buffer;
+  auto text = io::read_file(fs::path(path), buffer);
+  if (!text) return employees;
+  auto field = [](std::string_view line, int number) {
+    for (; number > 1 && !line.empty(); --number) {
+      size_t caret = line.find('^');
+      line = caret == std::string_view::npos ? std::string_view() : line.substr(caret + 1);
+    }
+    return line.substr(0, line.find('^'));
+  };
+  formats::for_each_line(*text, [&](std::string_view line) {
+    if (client.empty() || !kind.client_in_line || field(line, 1) == client) {
+      employees.emplace(field(line, kind.person_field));
+    }
+    return true;
+  });
+  return employees;
+}
+
+// The employees that a client's exports of `month` name, of the kinds other
+// than `kind` whose lines name employees (its wages): none where it has none.
+std::unordered_set<std::string> employees_of(const std::vector<KindLines>& kinds, const ExportKind* kind,
+                                             std::string_view client, MonthIndex month) {
+  std::unordered_set<std::string> employees;
+  for (const KindLines& other : kinds) {
+    if (other.kind == kind || other.kind->person_field == 0) continue;
+    for (const Summary& summary : other.summaries) {
+      if (summary.key.mandantennummer != client || formats::month_of_period(summary.key.abrechnungszeitraum) != month) {
+        continue;
+      }
+      for (uint32_t file : summary.files) employees.merge(employees_in(*other.kind, *other.files[file], client));
+    }
+  }
+  return employees;
+}
+
+// Exports of a kind whose lines carry no client that stand, line for line, under
+// two clients' numbers for one month, where one client's wages of the month
+// name every employee in them and the other's wages name others: the one
+// client's export saved for the other as well? (Equal lines alone can be right,
+// the same works holiday of employee 1001 in two firms of a group; and where no
+// client's wages name them all, nothing tells whose they are.)
+void find_under_two_clients(const std::vector<KindLines>& kinds, FolderFacts& facts) {
+  for (const KindLines& kind : kinds) {
+    if (kind.kind->client_in_line || kind.kind->person_field == 0) continue;
+    std::map<std::pair<uint64_t, std::string>, std::vector<uint32_t>> alike;  // (lines, period): the files
+    for (uint32_t i = 0; i < kind.read.size(); ++i) {
+      const FileLines& file = *kind.read[i];
+      if (!file.parts.empty()) alike[{file.sequence, file.header.abrechnungszeitraum}].push_back(i);
+    }
+    for (const auto& [key, files] : alike) {
+      auto month = formats::month_of_period(key.second);
+      if (files.size() < 2 || !month) continue;
+      std::unordered_set<std::string> in_file = employees_in(*kind.kind, *kind.files[files.front()], "");
+      std::map<std::string, std::optional<bool>> pays_all;  // by client: none where its wages name nobody
+      auto pays = [&](const std::string& client) {
+        auto [at, added] = pays_all.try_emplace(client);
+        if (added) {
+          std::unordered_set<std::string> paid = employees_of(kinds, kind.kind, client, *month);
+          if (!paid.empty()) {
+            at->second = std::all_of(in_file.begin(), in_file.end(), [&](const auto& e) { return paid.contains(e); });
+          }
+        }
+        return at->second;
+      };
+      const std::string& first = kind.read[files.front()]->header.mandantennummer;
+      for (size_t j = 1; j < files.size(); ++j) {
+        const std::string& second = kind.read[files[j]]->header.mandantennummer;
+        if (second == first) continue;
+        std::optional<bool> by_first = pays(first), by_second = pays(second);
+        if (!by_first || !by_second || *by_first == *by_second) continue;
+        facts.under_two_clients.push_back(
+            {*kind.files[files.front()], *kind.files[files[j]], {*by_first ? second : first}});
+      }
+    }
+  }
+}
+
 // A file no kind took, whose contents decide; `beside`: the taken .txt export
-// of its name but for the ending (Excel's .csv), if there is one.
+// of its name but for the ending (Excel's .csv, a download's .part), if there
+// is one; `download`: its ending is a download's that is not finished.
 struct ToJudge {
   PathText path;
   std::optional<PathText> beside;
+  bool download = false;
 };
 
-// A file no kind took, judged by its lines: no export line at all, a copy of a
-// taken export, lines all in the summaries, or lines that are missing. Beside
-// the export of its name, only missing lines count: the rest is a copy of it.
-void judge_contents(const ToJudge& file, const std::vector<KindLines>& kinds, FolderFacts& facts) {
-  const PathText& path = file.path;
+// What a file to judge holds, read before the taken exports are read again
+// (whether they are needed in their normal forms depends on it), or why it
+// could not be read.
+struct Looked {
+  std::optional<saved_again::Reading> reading;
+  std::optional<io::IoError> error;
+};
+
+Looked look_at(const ToJudge& file) {
   io::Buffer buffer;
-  auto text = io::read_file(fs::path(path), buffer);
-  if (!text) {
-    facts.not_read.push_back({path, NotRead::Unreadable, std::move(text.error())});
+  auto bytes = io::read_file(fs::path(file.path), buffer);
+  if (!bytes) return {std::nullopt, std::move(bytes.error())};
+  return {saved_again::read(*bytes, true, formats::EXPORT_KINDS), std::nullopt};
+}
+
+// The names of every file the run saw, as Windows compares them (ASCII case
+// aside): no example name to rename a file to may be one of them.
+std::unordered_set<std::string> names_seen(const RunEnd& run) {
+  std::unordered_set<std::string> names;
+  auto add = [&](const PathText& path) { names.insert(util::lower_ascii(file_name(path))); };
+  for (const auto& report : run.reports) {
+    for (const PathText& path : report.taken) add(path);
+    for (const PathText& path : report.name_refused) add(path);
+    for (const auto& refusal : report.refused) add(refusal.path);
+    for (const auto& passed : report.passed) add(passed.path);
+  }
+  return names;
+}
+
+// The name to give a file of `kind`'s lines, where giving it is of use: not
+// the name shown (a name with bytes that are no text shows them as U+FFFD,
+// which no clerk can type), nor that of another file beside it, which the
+// rename would replace (a second export told apart by a blank, or the export
+// beside a .csv).
+std::string name_to_give(const ExportKind& kind, const PathText& path) {
+  auto name_text = io::file_name_text(fs::path(path));
+  if (!name_text) return "";
+  std::string name = formats::name_to_give(kind, *name_text);
+  if (name == *name_text) return "";
+  std::error_code error;
+  fs::path target = fs::path(path).parent_path() / io::path_from_utf8(name);
+  if (!name.empty() && fs::exists(target, error) && !fs::equivalent(target, fs::path(path), error)) return "";
+  return name;
+}
+
+// The taken exports' lines of `kind`, if the run read any.
+const KindLines* lines_of(const std::vector<KindLines>& kinds, const ExportKind* kind) {
+  for (const KindLines& lines : kinds) {
+    if (lines.kind == kind) return &lines;
+  }
+  return nullptr;
+}
+
+// A file no kind took, judged by the lines of a kind's shape in it, in
+// whichever form they stand (saved_again.h), each compared in its normal form:
+// none at all is no export; lines not all in the summaries are missing (a
+// download not finished, an export saved again by another program, or one of
+// the wrong name); lines all in the summaries are a copy of a taken export,
+// the export beside it in another ending, notes that quote them, or a second
+// version of an export.
+void judge_contents(const ToJudge& file, Looked& looked, const std::vector<KindLines>& kinds,
+                    const std::unordered_set<std::string>& names, FolderFacts& facts) {
+  const PathText& path = file.path;
+  if (!looked.reading) {
+    facts.not_read.push_back({path, NotRead::Unreadable, std::move(looked.error)});
     return;
   }
-  std::vector<size_t> fitting(kinds.size());
-  formats::for_each_line(*text, [&](std::string_view line) {
-    if (line.empty()) return true;
-    for (size_t k = 0; k < kinds.size(); ++k) fitting[k] += kinds[k].kind->line_fits(line);
-    return true;
-  });
-  size_t best = std::max_element(fitting.begin(), fitting.end()) - fitting.begin();
-  if ((kinds.empty() || fitting[best] == 0) && file.beside) {
-    facts.ignored.push_back({path, Ignored::EndingCopyOf, *file.beside});
+  const saved_again::Reading& reading = *looked.reading;
+  const saved_again::KindLines* found = reading.most();
+  if (!found) {
+    facts.ignored.push_back(file.beside ? Ignored{path, Ignored::EndingCopyOf, *file.beside}
+                                        : Ignored{path, Ignored::NoExportLines});
     return;
   }
-  if (kinds.empty() || fitting[best] == 0) {
-    facts.ignored.push_back({path, Ignored::NoExportLines});
-    return;
-  }
-  const KindLines& kind = kinds[best];
+  const ExportKind* kind = found->kind;
+  const KindLines* taken = lines_of(kinds, kind);
   SequenceHash sequence;
-  size_t missing = 0, number = 0, invalid_line = 0;
-  formats::for_each_line(*text, [&](std::string_view line) {
-    ++number;
-    if (line.empty()) return true;
-    if (!kind.kind->line_fits(line)) {
-      if (invalid_line == 0) invalid_line = number;
-      return true;
-    }
-    uint64_t hash = line_hash(line);
-    sequence.add(hash);
-    missing += !kind.lines.contains(hash);
-    return true;
-  });
+  size_t missing = 0;
+  for (uint64_t line : found->normal) {
+    sequence.add(line);
+    missing += !taken || !taken->normal_lines.contains(line);
+  }
   if (missing > 0) {
-    std::string name = formats::name_to_give(*kind.kind, file_name(path));
-    // Renamed to the name of another file beside it, it would replace that file
-    // (a second export told apart by a blank, or the export beside a .csv).
-    std::error_code error;
-    fs::path target = fs::path(path).parent_path() / io::path_from_utf8(name);
-    if (!name.empty() && fs::exists(target, error) && !fs::equivalent(target, fs::path(path), error)) name.clear();
-    facts.misnamed.push_back({path, kind.kind, std::move(name), invalid_line});
+    if (file.download) {
+      facts.downloads.push_back({path, kind});
+    } else if (!reading.traces.export_form()) {
+      facts.saved_again.push_back({path, kind, reading.traces});
+    } else {
+      auto seen = [&](std::string_view name) { return names.contains(util::lower_ascii(name)); };
+      facts.misnamed.push_back(
+          {path, kind, name_to_give(*kind, path), found->first_refused, formats::example_name_to_give(*kind, seen)});
+    }
   } else if (file.beside) {
     facts.ignored.push_back({path, Ignored::EndingCopyOf, *file.beside});
-  } else if (auto copy = kind.file_of_sequence.find(sequence.value); copy != kind.file_of_sequence.end() &&
-                                                                       invalid_line == 0) {
-    facts.ignored.push_back({path, Ignored::CopyOf, *kind.files[copy->second]});
+  } else if (reading.other_lines > 0) {
+    facts.ignored.push_back({path, Ignored::QuotesLines});
+  } else if (auto copy = taken->file_of_normal_sequence.find(sequence.value);
+             copy != taken->file_of_normal_sequence.end()) {
+    facts.ignored.push_back({path, Ignored::CopyOf, *taken->files[copy->second]});
   } else {
     facts.second_versions.push_back(path);
   }
@@ -483,10 +626,31 @@ bool has_ending(std::string_view name) {
 }
 
 // Whether a file the walk passed over is named like an export but for its
-// ending (or a typo), or has no ending at all, so that its contents decide.
+// ending (or a typo), has no ending at all, or one that Excel saves text
+// under (.csv, .tsv), so that its contents decide.
 bool named_like_an_export(std::string_view name) {
-  return !has_ending(name) || std::any_of(formats::EXPORT_KINDS.begin(), formats::EXPORT_KINDS.end(),
+  std::string ending = util::lower_ascii(name.substr(std::min(name.size(), name.rfind('.'))));
+  return !has_ending(name) || ending == ".csv" || ending == ".tsv" ||
+         std::any_of(formats::EXPORT_KINDS.begin(), formats::EXPORT_KINDS.end(),
                      [&](const ExportKind* kind) { return !formats::name_to_give(*kind, name).empty(); });
+}
+
+// The path with `ending` in place of its own, or added where it has none
+// ("048274_03.2024_Fehlzeiten" has none: ".2024_Fehlzeiten" is part of its name).
+PathText with_ending(const PathText& path, std::string_view ending) {
+  fs::path with(path);
+  if (has_ending(file_name(path))) return with.replace_extension(io::path_from_utf8(ending)).native();
+  return (with += io::path_from_utf8(ending)).native();
+}
+
+// The endings a browser gives a download until it is complete (Firefox, Chrome
+// and Edge, Safari, the older Edge), and the name without it.
+std::optional<std::string_view> unfinished_download(std::string_view name) {
+  std::string lower = util::lower_ascii(name);
+  for (std::string_view ending : {".part", ".crdownload", ".download", ".partial"}) {
+    if (lower.ends_with(ending) && lower.size() > ending.size()) return name.substr(0, name.size() - ending.size());
+  }
+  return std::nullopt;
 }
 
 std::unordered_set<PathText> taken_paths(const std::vector<formats::ConversionReport>& reports) {
@@ -496,9 +660,9 @@ std::unordered_set<PathText> taken_paths(const std::vector<formats::ConversionRe
 }
 
 // The refusals of every kind: a file counts as not taken unless another kind
-// took it; a refused file that holds no export line is plainly none, and one
-// whose lines are all another kind's has the wrong name, which its lines
-// decide (`to_judge`, for a run that completed).
+// took it; a refused file that holds no export line in any form is plainly
+// none, and one whose lines are all another kind's, or a kind's saved again by
+// another program, is judged by its lines (`to_judge`, for a run that completed).
 void sort_refusals(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& to_judge) {
   std::unordered_set<PathText> taken = taken_paths(run.reports), seen;
   for (const auto& report : run.reports) {
@@ -512,10 +676,12 @@ void sort_refusals(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& 
       RefusedFile file = read_refused(refusal, *report.kind);
       if (file.blank && !report.kind->empty_is_normal) {
         facts.empty.push_back(refusal.path);  // as empty as one of no bytes
-      } else if (!file.holds_export_lines) {
+      } else if (!file.holds_export_lines && !file.saved_again) {
         facts.ignored.push_back({refusal.path, Ignored::NoExportLines});
-      } else if (file.lines_of_kind && !run.stopped) {
+      } else if ((file.lines_of_kind || file.saved_again) && !run.stopped) {
         to_judge.push_back({refusal.path, std::nullopt});
+      } else if (file.saved_again) {
+        facts.saved_again.push_back({refusal.path, file.saved_again, file.traces});
       } else {
         facts.not_taken.push_back({refusal, report.kind, file.line_number, file.byte_order_mark});
       }
@@ -559,8 +725,9 @@ void find_not_renewed(const RunEnd& run, FolderFacts& facts) {
   }
 }
 
-// What the walk passed over: containers and links, owner files, and files
-// named like an export but for their ending, beside the .txt taken or not.
+// What the walk passed over: containers and links, owner files, downloads not
+// finished, and files named like an export but for their ending, beside the
+// .txt taken or not.
 void sort_passed(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& to_judge) {
   if (run.reports.empty()) return;
   std::unordered_set<PathText> taken = taken_paths(run.reports);
@@ -574,14 +741,17 @@ void sort_passed(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& to
       facts.not_read.push_back({passed.path, NotRead::Link});
     } else if (auto what = container(name)) {
       facts.not_read.push_back({passed.path, *what});
+    } else if (auto completed = unfinished_download(name)) {
+      fs::path beside = fs::path(passed.path).replace_filename(io::path_from_utf8(*completed));
+      bool beside_taken = taken.contains(beside.native());
+      to_judge.push_back({passed.path, beside_taken ? std::optional(beside.native()) : std::nullopt, true});
     } else if (!named_like_an_export(name)) {
       continue;
     } else if (auto why = owner_file(name)) {
       facts.ignored.push_back({passed.path, *why});
     } else {
-      fs::path beside = fs::path(passed.path).replace_extension(io::kInputEnding);
-      bool beside_taken = taken.contains(beside.native());
-      to_judge.push_back({passed.path, beside_taken ? std::optional(beside.native()) : std::nullopt});
+      PathText beside = with_ending(passed.path, io::kInputEnding);
+      to_judge.push_back({passed.path, taken.contains(beside) ? std::optional(beside) : std::nullopt});
     }
   }
 }
@@ -603,11 +773,15 @@ void look_at_folder(RunEnd& run) {
         to_judge.push_back({path, std::nullopt});
       }
     }
-    std::vector<std::vector<FileLines>> read = read_taken(run.reports);
+    std::vector<Looked> looked;
+    for (const ToJudge& file : to_judge) looked.push_back(look_at(file));
+    bool with_normal = std::any_of(looked.begin(), looked.end(),
+                                   [](const Looked& file) { return file.reading && file.reading->most(); });
+    std::vector<std::vector<FileLines>> read = read_taken(run.reports, with_normal);
     std::vector<KindLines> kinds;
     std::vector<Summary*> summaries;
     for (size_t k = 0; k < run.reports.size(); ++k) {
-      kinds.push_back(summaries_of(run.reports[k], read[k], !to_judge.empty()));
+      kinds.push_back(summaries_of(run.reports[k], read[k]));
       for (Summary& summary : kinds.back().summaries) summaries.push_back(&summary);
     }
     on_threads(summaries.size(), [&](size_t i) { match(*summaries[i]); });
@@ -616,10 +790,12 @@ void look_at_folder(RunEnd& run) {
       find_month_misses(kind, facts);
     }
     find_periods(kinds, facts);
+    find_under_two_clients(kinds, facts);
     for (const auto& report : run.reports) {
       if (!report.kind->empty_is_normal) facts.empty.insert(facts.empty.end(), report.empty.begin(), report.empty.end());
     }
-    for (const ToJudge& file : to_judge) judge_contents(file, kinds, facts);
+    std::unordered_set<std::string> names = names_seen(run);
+    for (size_t i = 0; i < to_judge.size(); ++i) judge_contents(to_judge[i], looked[i], kinds, names, facts);
   } catch (const std::exception&) {  // memory for the hashes: the run is over, only the screen says less
     facts.contents_unchecked = true;
   }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "checks/saved_again.h"
 #include "formats/conversion_report.h"
 #include "formats/converter.h"
 
@@ -20,6 +21,10 @@ struct RefusedFile {
   bool blank = false;
   size_t line_number = 0;                              // the first line `kind` refuses, counted from 1
   const formats::ExportKind* lines_of_kind = nullptr;  // another kind whose line rule every line fits
+  // Where the bytes are no UTF-8, or no line fits a kind's rule: the kind whose
+  // lines another program saved here again (saved_again.h), and what it left.
+  const formats::ExportKind* saved_again = nullptr;
+  saved_again::Traces traces;
 };
 
 // Reads the file of `refusal` again, which `kind` refused for a line or for

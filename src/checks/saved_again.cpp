@@ -261,7 +261,7 @@ bool split_fields(std::string_view line, char separator, std::vector<std::string
 bool has_shape(const formats::ExportKind& kind, const std::vector<std::string>& fields, char separator) {
   const auto count = static_cast<int>(fields.size());
   const int last_date = std::max(kind.first_date_field, kind.second_date_field);
-  bool count_fits = count == kind.field_count || (separator != '^' && count >= last_date && count < kind.field_count);
+  bool count_fits = count == kind.field_count || (separator != '^' && count == kind.field_count - 1 && count >= last_date);
   if (!count_fits || kind.field_count == 0) return false;
   std::string_view first = trimmed(fields[0]);
   if (first.empty() || !is_digit(first[0])) return false;
@@ -271,7 +271,9 @@ bool has_shape(const formats::ExportKind& kind, const std::vector<std::string>& 
   return true;
 }
 
-uint64_t normal_hash(const std::vector<std::string>& fields) {
+namespace {
+
+uint64_t normal_hash_of(std::span<const std::string_view> fields) {
   size_t used = fields.size();
   while (used > 0 && trimmed(fields[used - 1]).empty()) --used;
   Hash hash;
@@ -290,10 +292,35 @@ uint64_t normal_hash(const std::vector<std::string>& fields) {
   return hash.value();
 }
 
+}  // namespace
+
+uint64_t normal_hash(const std::vector<std::string>& fields) {
+  std::vector<std::string_view> views(fields.begin(), fields.end());
+  return normal_hash_of(views);
+}
+
 uint64_t normal_hash(std::string_view export_line) {
-  thread_local std::vector<std::string> fields;
-  split_fields(export_line, '^', fields);
-  return normal_hash(fields);
+  // The fields on the stack, not in a thread_local vector: this runs on the
+  // checks' threads, and mingw-w64 destroys a thread_local at a thread's end out
+  // of order with its storage (GCC bug 80816), which crashed the Windows build.
+  constexpr size_t kOnStack = 32;
+  std::array<std::string_view, kOnStack> on_stack;
+  std::vector<std::string_view> more;
+  size_t count = 0;
+  for (size_t start = 0;;) {
+    size_t caret = export_line.find('^', start);
+    std::string_view field = export_line.substr(start, caret == std::string_view::npos ? caret : caret - start);
+    if (count < kOnStack) {
+      on_stack[count] = field;
+    } else {
+      if (more.empty()) more.assign(on_stack.begin(), on_stack.end());
+      more.push_back(field);
+    }
+    ++count;
+    if (caret == std::string_view::npos) break;
+    start = caret + 1;
+  }
+  return count <= kOnStack ? normal_hash_of(std::span(on_stack.data(), count)) : normal_hash_of(more);
 }
 
 const KindLines* Reading::most() const {

@@ -10,8 +10,8 @@
 //     quotes as Excel writes one holding the separator or a quote ("a;b",
 //     "sagt ""ja""").
 // A line is of a kind's shape (has_shape) when it has the kind's field count
-// (split at one of Excel's separators, also fewer, down to its last date field:
-// Excel leaves out columns at the end that are empty in every line), its first
+// (split at one of Excel's separators, also one fewer: Excel leaves out a last
+// column that is empty in every line, as a month's absences often have it), its first
 // field begins with a digit and its date fields begin with a date (d.m.yyyy, the
 // day and the month of one digit or two). Nothing else of the
 // kind's line rule is asked: Excel drops the leading zeros of numbers (51234 for
