@@ -361,6 +361,15 @@ const std::vector<Case>& cases() {
        kFine,
        {"048274_03.2024_Fehlzeiten – neben 048274_03.2024_Fehlzeiten.txt"}},
 
+      {"a client's export kept only as an Excel workbook, another beside its export",
+       {{"048274/Lohnexport-3-2024.txt", kMarch},
+        {"048274/Lohnexport-3-2024.xlsx", "PK\x03\x04"},
+        {"051234/Lohnexport-3-2024.xlsx", "PK\x03\x04"},
+        {"Urlaubsplanung 2024.xlsx", "PK\x03\x04"}},
+       "Bitte prüfen: eine Datei wurde nicht gelesen.",
+       {"051234\\Lohnexport-3-2024.xlsx – eine Excel-Mappe: ist darin ein Export, ihn neu exportieren",
+        "048274\\Lohnexport-3-2024.xlsx – neben 048274\\Lohnexport-3-2024.txt"}},
+
       // Downloads not finished.
       {"an empty export beside its download not finished",
        {{"048274/Lohnexport-3-2024.txt", kMarch},

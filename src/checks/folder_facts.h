@@ -86,7 +86,8 @@ struct PeriodExports {
 
 // A file whose contents were not read though exports may be in it.
 struct NotRead {
-  enum What { Archive, Mail, Shortcut, Link, Unreadable };
+  // Workbook: named like an export, saved by Excel or Calc as a workbook.
+  enum What { Archive, Mail, Shortcut, Link, Unreadable, Workbook };
   PathText path;
   What what = Archive;
   std::optional<io::IoError> cause;  // with Unreadable

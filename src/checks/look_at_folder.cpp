@@ -653,6 +653,20 @@ std::optional<std::string_view> unfinished_download(std::string_view name) {
   return std::nullopt;
 }
 
+// A workbook Excel or Calc saves (.xlsx, .xlsm, .xls, .ods) whose name with
+// ".txt" would be an export's: an export saved in a form whose lines cannot be
+// read here.
+bool workbook_named_like_an_export(std::string_view name) {
+  std::string lower = util::lower_ascii(name);
+  for (std::string_view ending : {".xlsx", ".xlsm", ".xls", ".ods"}) {
+    if (!lower.ends_with(ending)) continue;
+    std::string as_text = std::string(name.substr(0, name.size() - ending.size())) + std::string(io::kInputEnding);
+    return std::any_of(formats::EXPORT_KINDS.begin(), formats::EXPORT_KINDS.end(),
+                       [&](const ExportKind* kind) { return !formats::name_to_give(*kind, as_text).empty(); });
+  }
+  return false;
+}
+
 std::unordered_set<PathText> taken_paths(const std::vector<formats::ConversionReport>& reports) {
   std::unordered_set<PathText> taken;
   for (const auto& report : reports) taken.insert(report.taken.begin(), report.taken.end());
@@ -725,9 +739,9 @@ void find_not_renewed(const RunEnd& run, FolderFacts& facts) {
   }
 }
 
-// What the walk passed over: containers and links, owner files, downloads not
-// finished, and files named like an export but for their ending, beside the
-// .txt taken or not.
+// What the walk passed over: containers and links, owner files, workbooks and
+// downloads not finished, and files named like an export but for their ending,
+// beside the .txt taken or not.
 void sort_passed(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& to_judge) {
   if (run.reports.empty()) return;
   std::unordered_set<PathText> taken = taken_paths(run.reports);
@@ -741,6 +755,13 @@ void sort_passed(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& to
       facts.not_read.push_back({passed.path, NotRead::Link});
     } else if (auto what = container(name)) {
       facts.not_read.push_back({passed.path, *what});
+    } else if (workbook_named_like_an_export(name)) {
+      PathText beside = fs::path(passed.path).replace_extension(io::kInputEnding).native();
+      if (taken.contains(beside)) {
+        facts.ignored.push_back({passed.path, Ignored::EndingCopyOf, beside});
+      } else {
+        facts.not_read.push_back({passed.path, NotRead::Workbook});
+      }
     } else if (auto completed = unfinished_download(name)) {
       fs::path beside = fs::path(passed.path).replace_filename(io::path_from_utf8(*completed));
       bool beside_taken = taken.contains(beside.native());

@@ -248,6 +248,7 @@ std::vector<Listed> not_read(const RunEnd& run) {
       case NotRead::Shortcut: reason = "eine Verknüpfung: die Exporte selbst in den Ordner legen"; break;
       case NotRead::Link: reason = "ein Verweis auf einen anderen Ort: die Exporte selbst in den Ordner legen"; break;
       case NotRead::Unreadable: reason = file.cause ? io_reason(*file.cause) : ""; break;
+      case NotRead::Workbook: reason = "eine Excel-Mappe: ist darin ein Export, ihn neu exportieren"; break;
     }
     out.push_back({display_path(file.path), std::move(reason)});
   }
