@@ -24,6 +24,7 @@
 #include "io/file.h"
 #include "io/file_names.h"
 #include "io/path_text.h"
+#include "util/bytes_hash.h"
 #include "util/waiting_work.h"
 #include "util/ascii.h"
 
@@ -36,22 +37,9 @@ using formats::MonthIndex;
 
 std::string file_name(const PathText& path) { return io::path_text_lossy(fs::path(path).filename()); }
 
-// A 64-bit hash of a line, a word at a time: the exports are read again for
-// it, and the screen must cost little beside the run.
-uint64_t line_hash(std::string_view line) {
-  uint64_t hash = 0x9E3779B97F4A7C15ull ^ line.size();
-  size_t at = 0;
-  for (; at + 8 <= line.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, line.data() + at, 8);
-    hash = (hash ^ word) * 0xff51afd7ed558ccdull;
-    hash ^= hash >> 32;
-  }
-  uint64_t rest = 0;
-  std::memcpy(&rest, line.data() + at, line.size() - at);
-  hash = (hash ^ rest) * 0xc4ceb9fe1a85ec53ull;
-  return hash ^ (hash >> 29);
-}
+// A 64-bit hash of a line: the exports are read again for it, and the screen
+// must cost little beside the run.
+uint64_t line_hash(std::string_view line) { return util::bytes_hash(line); }
 
 // The hash of a whole file's lines in their order (line ends aside).
 struct SequenceHash {
@@ -149,6 +137,7 @@ class HashTable {
     uint32_t a = 0, b = 0;
   };
 
+  HashTable() : HashTable(0) {}
   explicit HashTable(size_t most) {
     size_t capacity = 16;
     while (capacity < 2 * most) capacity *= 2;
@@ -157,6 +146,15 @@ class HashTable {
 
   // The slot of `key`, and whether it was empty (then its key is set and a, b are 0).
   // REQUIRES: fewer keys than `most` added in all.
+  bool contains(uint64_t key) const {
+    key = key ? key : 1;
+    size_t mask = slots_.size() - 1;
+    for (size_t at = (key ^ (key >> 29)) & mask;; at = (at + 1) & mask) {
+      if (slots_[at].key == key) return true;
+      if (slots_[at].key == 0) return false;
+    }
+  }
+
   std::pair<Slot*, bool> find_or_add(uint64_t key) {
     key = key ? key : 1;
     size_t mask = slots_.size() - 1;
@@ -180,6 +178,7 @@ struct Part {
   std::vector<LineFact> lines;
   bool in_month = false;
   Months months, later;  // of all its lines; of those wholly after the month
+  std::vector<uint64_t> employees;  // each line's (ExportKind::person_field), hashed
 };
 
 // What one taken export holds now, read as bytes: it was checked when it was
@@ -198,7 +197,17 @@ Part& part_of(FileLines& file, std::string_view client) {
   for (auto part = file.parts.rbegin(); part != file.parts.rend(); ++part) {
     if (part->client == client) return *part;
   }
-  return file.parts.emplace_back(Part{std::string(client), {}, false, {}, {}});
+  return file.parts.emplace_back(Part{std::string(client), {}, false, {}, {}, {}});
+}
+
+// Field `number` (counted from 1) of a line of an export's own form.
+std::string_view field_of(std::string_view line, int number) {
+  for (; number > 1; --number) {
+    size_t caret = line.find('^');
+    if (caret == std::string_view::npos) return {};
+    line.remove_prefix(caret + 1);
+  }
+  return line.substr(0, line.find('^'));
 }
 
 FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buffer& buffer, bool with_normal) {
@@ -211,6 +220,7 @@ FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buff
   file.header = std::move(*header);
   auto month = formats::month_of_period(file.header.abrechnungszeitraum);
   const size_t lines = text->size() / 64 + 1;  // about twice an export's lines; more grow the vector
+  if (with_normal) file.normal.reserve(lines);
   SequenceHash sequence, normal_sequence;
   Part* part = nullptr;
   formats::for_each_line(*text, [&](std::string_view line) {
@@ -237,6 +247,7 @@ FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buff
       part->in_month = true;  // dates in other digits: not judged
     }
     part->lines.push_back(fact);
+    if (kind.person_field > 0) part->employees.push_back(line_hash(field_of(line, kind.person_field)));
     return true;
   });
   file.sequence = sequence.value;
@@ -245,8 +256,9 @@ FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buff
 }
 
 // The taken exports of every kind read again, per kind in walk order; with
-// their lines' normal forms where a file not taken holds a kind's lines.
-std::vector<std::vector<FileLines>> read_taken(const std::vector<formats::ConversionReport>& reports, bool with_normal) {
+// their lines' normal forms for the kinds whose lines a file not taken holds.
+std::vector<std::vector<FileLines>> read_taken(const std::vector<formats::ConversionReport>& reports,
+                                               const std::vector<const ExportKind*>& with_normal) {
   std::vector<std::vector<FileLines>> files(reports.size());
   std::vector<std::pair<size_t, size_t>> work;  // (kind, file)
   for (size_t k = 0; k < reports.size(); ++k) {
@@ -256,7 +268,9 @@ std::vector<std::vector<FileLines>> read_taken(const std::vector<formats::Conver
   on_threads(work.size(), [&](size_t i) {
     thread_local io::Buffer buffer;
     auto [k, file] = work[i];
-    files[k][file] = read_taken_file(*reports[k].kind, reports[k].taken[file], buffer, with_normal);
+    const ExportKind& kind = *reports[k].kind;
+    bool normal = std::find(with_normal.begin(), with_normal.end(), &kind) != with_normal.end();
+    files[k][file] = read_taken_file(kind, reports[k].taken[file], buffer, normal);
   });
   return files;
 }
@@ -331,12 +345,15 @@ struct KindLines {
   std::vector<Summary> summaries;      // by client and period
   // Where asked for (FileLines::normal): every line of every summary, and a
   // whole file's lines: the file, both in their normal forms.
-  std::unordered_set<uint64_t> normal_lines;
+  HashTable normal_lines;
   std::unordered_map<uint64_t, uint32_t> file_of_normal_sequence;
 };
 
 KindLines summaries_of(const formats::ConversionReport& report, const std::vector<FileLines>& read) {
   KindLines kind{report.kind};
+  size_t normal = 0;
+  for (const FileLines& file : read) normal += file.normal.size();
+  kind.normal_lines = HashTable(normal);
   std::map<formats::ClientPeriod, size_t> index;
   for (size_t i = 0; i < read.size(); ++i) {
     const FileLines& file = read[i];
@@ -346,7 +363,7 @@ KindLines summaries_of(const formats::ConversionReport& report, const std::vecto
     kind.read.push_back(&file);
     if (!file.normal.empty()) {
       kind.file_of_normal_sequence.emplace(file.normal_sequence, number);
-      kind.normal_lines.insert(file.normal.begin(), file.normal.end());
+      for (uint64_t line : file.normal) kind.normal_lines.find_or_add(line);
     }
     for (const Part& part : file.parts) {
       formats::ClientPeriod key{part.client, file.header.abrechnungszeitraum};
@@ -417,46 +434,6 @@ void find_periods(const std::vector<KindLines>& kinds, FolderFacts& facts) {
   for (auto& [month, exports] : periods) facts.periods.push_back({month, std::move(exports)});
 }
 
-// The employees that `kind`'s lines of `client` name in the file at `path`
-// (every line's where `client` is empty).
-std::unordered_set<std::string> employees_in(const ExportKind& kind, const PathText& path, std::string_view client) {
-  std::unordered_set<std::string> employees;
-  io::Buffer buffer;
-  auto text = io::read_file(fs::path(path), buffer);
-  if (!text) return employees;
-  auto field = [](std::string_view line, int number) {
-    for (; number > 1 && !line.empty(); --number) {
-      size_t caret = line.find('^');
-      line = caret == std::string_view::npos ? std::string_view() : line.substr(caret + 1);
-    }
-    return line.substr(0, line.find('^'));
-  };
-  formats::for_each_line(*text, [&](std::string_view line) {
-    if (client.empty() || !kind.client_in_line || field(line, 1) == client) {
-      employees.emplace(field(line, kind.person_field));
-    }
-    return true;
-  });
-  return employees;
-}
-
-// The employees that a client's exports of `month` name, of the kinds other
-// than `kind` whose lines name employees (its wages): none where it has none.
-std::unordered_set<std::string> employees_of(const std::vector<KindLines>& kinds, const ExportKind* kind,
-                                             std::string_view client, MonthIndex month) {
-  std::unordered_set<std::string> employees;
-  for (const KindLines& other : kinds) {
-    if (other.kind == kind || other.kind->person_field == 0) continue;
-    for (const Summary& summary : other.summaries) {
-      if (summary.key.mandantennummer != client || formats::month_of_period(summary.key.abrechnungszeitraum) != month) {
-        continue;
-      }
-      for (uint32_t file : summary.files) employees.merge(employees_in(*other.kind, *other.files[file], client));
-    }
-  }
-  return employees;
-}
-
 // Exports of a kind whose lines carry no client that stand, line for line, under
 // two clients' numbers for one month, where one client's wages of the month
 // name every employee in them and the other's wages name others: the one
@@ -464,6 +441,26 @@ std::unordered_set<std::string> employees_of(const std::vector<KindLines>& kinds
 // the same works holiday of employee 1001 in two firms of a group; and where no
 // client's wages name them all, nothing tells whose they are.)
 void find_under_two_clients(const std::vector<KindLines>& kinds, FolderFacts& facts) {
+  // The employees a client's lines of a month name, in the kinds whose lines
+  // carry their client (its wages); built where first asked for.
+  std::map<std::pair<std::string, MonthIndex>, std::unordered_set<uint64_t>> paid;
+  bool paid_found = false;
+  auto employees_paid = [&](const std::string& client, MonthIndex month) -> const std::unordered_set<uint64_t>* {
+    if (!paid_found) {
+      paid_found = true;
+      for (const KindLines& other : kinds) {
+        if (!other.kind->client_in_line || other.kind->person_field == 0) continue;
+        for (const Summary& summary : other.summaries) {
+          auto of = formats::month_of_period(summary.key.abrechnungszeitraum);
+          if (!of) continue;
+          auto& employees = paid[{summary.key.mandantennummer, *of}];
+          for (const auto& [file, part] : summary.parts) employees.insert(part->employees.begin(), part->employees.end());
+        }
+      }
+    }
+    auto at = paid.find({client, month});
+    return at == paid.end() || at->second.empty() ? nullptr : &at->second;
+  };
   for (const KindLines& kind : kinds) {
     if (kind.kind->client_in_line || kind.kind->person_field == 0) continue;
     std::map<std::pair<uint64_t, std::string>, std::vector<uint32_t>> alike;  // (lines, period): the files
@@ -474,17 +471,15 @@ void find_under_two_clients(const std::vector<KindLines>& kinds, FolderFacts& fa
     for (const auto& [key, files] : alike) {
       auto month = formats::month_of_period(key.second);
       if (files.size() < 2 || !month) continue;
-      std::unordered_set<std::string> in_file = employees_in(*kind.kind, *kind.files[files.front()], "");
-      std::map<std::string, std::optional<bool>> pays_all;  // by client: none where its wages name nobody
-      auto pays = [&](const std::string& client) {
-        auto [at, added] = pays_all.try_emplace(client);
-        if (added) {
-          std::unordered_set<std::string> paid = employees_of(kinds, kind.kind, client, *month);
-          if (!paid.empty()) {
-            at->second = std::all_of(in_file.begin(), in_file.end(), [&](const auto& e) { return paid.contains(e); });
-          }
-        }
-        return at->second;
+      std::vector<uint64_t> in_file;
+      for (const Part& part : kind.read[files.front()]->parts) {
+        in_file.insert(in_file.end(), part.employees.begin(), part.employees.end());
+      }
+      // By client: whether its wages name every employee in the file; none where they name nobody.
+      auto pays = [&](const std::string& client) -> std::optional<bool> {
+        const std::unordered_set<uint64_t>* employees = employees_paid(client, *month);
+        if (!employees) return std::nullopt;
+        return std::all_of(in_file.begin(), in_file.end(), [&](uint64_t e) { return employees->contains(e); });
       };
       const std::string& first = kind.read[files.front()]->header.mandantennummer;
       for (size_t j = 1; j < files.size(); ++j) {
@@ -796,8 +791,10 @@ void look_at_folder(RunEnd& run) {
     }
     std::vector<Looked> looked;
     for (const ToJudge& file : to_judge) looked.push_back(look_at(file));
-    bool with_normal = std::any_of(looked.begin(), looked.end(),
-                                   [](const Looked& file) { return file.reading && file.reading->most(); });
+    std::vector<const ExportKind*> with_normal;  // the kinds whose lines a file to judge holds
+    for (const Looked& file : looked) {
+      if (file.reading && file.reading->most()) with_normal.push_back(file.reading->most()->kind);
+    }
     std::vector<std::vector<FileLines>> read = read_taken(run.reports, with_normal);
     std::vector<KindLines> kinds;
     std::vector<Summary*> summaries;
@@ -815,7 +812,7 @@ void look_at_folder(RunEnd& run) {
     for (const auto& report : run.reports) {
       if (!report.kind->empty_is_normal) facts.empty.insert(facts.empty.end(), report.empty.begin(), report.empty.end());
     }
-    std::unordered_set<std::string> names = names_seen(run);
+    std::unordered_set<std::string> names = to_judge.empty() ? std::unordered_set<std::string>() : names_seen(run);
     for (size_t i = 0; i < to_judge.size(); ++i) judge_contents(to_judge[i], looked[i], kinds, names, facts);
   } catch (const std::exception&) {  // memory for the hashes: the run is over, only the screen says less
     facts.contents_unchecked = true;

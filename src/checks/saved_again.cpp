@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "io/utf8.h"
+#include "util/bytes_hash.h"
 
 namespace converter::checks::saved_again {
 namespace {
@@ -102,10 +104,13 @@ std::string_view without_cut_character(std::string_view bytes) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// (Loops of their own: find_first_not_of asks memchr for every byte, and this
+// runs for every field of every line of the exports taken.)
 std::string_view trimmed(std::string_view field) {
-  size_t first = field.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return field.substr(first, field.find_last_not_of(" \t") - first + 1);
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!field.empty() && blank(field.front())) field.remove_prefix(1);
+  while (!field.empty() && blank(field.back())) field.remove_suffix(1);
+  return field;
 }
 
 // A date d.m.yyyy at the start of `field`, not followed by another digit: its
@@ -131,59 +136,94 @@ std::optional<Date> date_at_start(std::string_view field) {
   return Date{field.substr(0, day), field.substr(day + 1, month), field.substr(at + 1, 4), end};
 }
 
-// A number in German notation (-1.234,50): its sign, its whole part without
-// thousands' dots or leading zeros, its decimals without trailing zeros.
-std::optional<std::string> normal_number(std::string_view field) {
-  auto all_digits = [](std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_digit); };
-  bool negative = false;
-  if (!field.empty() && (field[0] == '-' || field[0] == '+')) {
-    negative = field[0] == '-';
-    field.remove_prefix(1);
-  }
-  size_t comma = field.find(',');
-  std::string_view whole_part = field.substr(0, comma);
-  std::string decimals(comma == std::string_view::npos ? "" : field.substr(comma + 1));
-  if (comma != std::string_view::npos && !all_digits(decimals)) return std::nullopt;
-  std::string whole;
-  size_t dot = whole_part.find('.');
-  if (dot == std::string_view::npos) {
-    if (!all_digits(whole_part)) return std::nullopt;
-    whole = whole_part;
-  } else {  // "1.234.567": one to three digits, then groups of three
-    if (dot > 3 || !all_digits(whole_part.substr(0, dot))) return std::nullopt;
-    whole = whole_part.substr(0, dot);
-    for (size_t at = dot; at != std::string_view::npos;) {
-      size_t next = whole_part.find('.', at + 1);
-      std::string_view group = whole_part.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
-      if (group.size() != 3 || !all_digits(group)) return std::nullopt;
-      whole += group;
-      at = next;
-    }
-  }
-  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
-  while (!decimals.empty() && decimals.back() == '0') decimals.pop_back();
-  bool zero = whole == "0" && decimals.empty();
-  return (negative && !zero ? "-" : "") + whole + (decimals.empty() ? "" : "," + decimals);
-}
-
-std::string two_digits(std::string_view digits) { return digits.size() == 1 ? "0" + std::string(digits) : std::string(digits); }
-
-// 64-bit FNV-1a with a final mix: the checks keep hashes of lines, not lines.
+// The bytes of a line's normal form, on the stack for a line of usual length,
+// hashed at the end: this runs for every line of every export taken.
 class Hash {
  public:
+  void add(char c) {
+    if (more_.empty() && used_ < sizeof(on_stack_)) {
+      on_stack_[used_++] = c;
+    } else {
+      add(std::string_view(&c, 1));
+    }
+  }
   void add(std::string_view bytes) {
-    for (char c : bytes) value_ = (value_ ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    if (more_.empty() && used_ + bytes.size() <= sizeof(on_stack_)) {
+      for (char c : bytes) on_stack_[used_++] = c;  // most pieces are a few bytes
+      return;
+    }
+    if (more_.empty()) more_.assign(on_stack_, used_);
+    more_.append(bytes);
   }
-  uint64_t value() const {
-    uint64_t h = value_;
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    return h ^ (h >> 33);
-  }
+  uint64_t value() const { return util::bytes_hash(more_.empty() ? std::string_view(on_stack_, used_) : more_); }
 
  private:
-  uint64_t value_ = 0xcbf29ce484222325ull;
+  char on_stack_[512];
+  size_t used_ = 0;
+  std::string more_;
 };
+
+// A number in German notation (-1.234,50): its sign, its whole part (thousands'
+// dots in it, one to three digits before the first), its decimals.
+struct Number {
+  bool negative = false;
+  std::string_view whole, decimals;
+};
+std::optional<Number> number_in(std::string_view field) {
+  Number number;
+  if (!field.empty() && (field[0] == '-' || field[0] == '+')) {
+    number.negative = field[0] == '-';
+    field.remove_prefix(1);
+  }
+  size_t group = 0, at = 0;  // digits since the last dot
+  bool dotted = false;
+  for (; at < field.size() && field[at] != ','; ++at) {
+    if (is_digit(field[at])) {
+      ++group;
+      continue;
+    }
+    if (field[at] != '.' || (dotted ? group != 3 : group == 0 || group > 3)) return std::nullopt;  // "1.23", "1234.567"
+    dotted = true;
+    group = 0;
+  }
+  if (group == 0 || (dotted && group != 3)) return std::nullopt;
+  number.whole = field.substr(0, at);
+  if (at < field.size()) {
+    number.decimals = field.substr(at + 1);
+    if (number.decimals.empty() || !std::all_of(number.decimals.begin(), number.decimals.end(), is_digit)) {
+      return std::nullopt;
+    }
+  }
+  return number;
+}
+
+// A number without a plus sign, thousands' dots, leading zeros or the trailing
+// zeros of its decimals, a negative zero as 0.
+void add_number(Hash& hash, Number number) {
+  while (!number.decimals.empty() && number.decimals.back() == '0') number.decimals.remove_suffix(1);
+  bool zero_whole = std::all_of(number.whole.begin(), number.whole.end(), [](char c) { return c == '0' || c == '.'; });
+  if (number.negative && !(zero_whole && number.decimals.empty())) hash.add('-');
+  if (zero_whole) {
+    hash.add('0');
+  } else {
+    bool leading = true;
+    for (char c : number.whole) {
+      if (c == '.' || (leading && c == '0')) continue;
+      leading = false;
+      hash.add(c);
+    }
+  }
+  if (!number.decimals.empty()) {
+    hash.add(',');
+    hash.add(number.decimals);
+  }
+}
+
+// One or two digits as two.
+void add_two_digits(Hash& hash, std::string_view digits) {
+  if (digits.size() == 1) hash.add('0');
+  hash.add(digits);
+}
 
 }  // namespace
 
@@ -278,13 +318,17 @@ uint64_t normal_hash_of(std::span<const std::string_view> fields) {
   while (used > 0 && trimmed(fields[used - 1]).empty()) --used;
   Hash hash;
   for (size_t i = 0; i < used; ++i) {
-    if (i > 0) hash.add("\x1F");
+    if (i > 0) hash.add('\x1F');
     std::string_view field = trimmed(fields[i]);
     if (auto date = date_at_start(field)) {
-      hash.add(two_digits(date->day) + "." + two_digits(date->month) + "." + std::string(date->year));
+      add_two_digits(hash, date->day);
+      hash.add('.');
+      add_two_digits(hash, date->month);
+      hash.add('.');
+      hash.add(date->year);
       hash.add(trimmed(field.substr(date->length)));
-    } else if (auto number = normal_number(field)) {
-      hash.add(*number);
+    } else if (auto number = number_in(field)) {
+      add_number(hash, *number);
     } else {
       hash.add(field);
     }
