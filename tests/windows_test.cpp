@@ -1193,7 +1193,9 @@ TEST_F(WindowsProgramTest, ALockFileThatNamesNoRunEndsTheRunAfterAWhileUntouched
 TEST_F(WindowsProgramTest, ARunThatFoundNothingSaysSoAndWaitsForAKey) {
   TempDir dir;
   write_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt", "old\r\n");
-  EXPECT_TRUE(end_screen_in(shown_until_key(dir.path(), 0, 6)).starts_with("Nicht einlesen – keine Exporte gefunden.\n"));
+  std::string screen = end_screen_in(shown_until_key(dir.path(), 0, 6));
+  EXPECT_TRUE(screen.starts_with("Nicht einlesen – keine Exporte gefunden, nur alte Zusammenfassungen.\n")) << screen;
+  EXPECT_NE(screen.find("\n  Lohn_Zusammenfassung_1_3-2024.txt\n"), std::string::npos) << "the old summary is named";
 }
 
 TEST_F(WindowsProgramTest, AltAndShiftDoNotCloseTheEndScreenALetterDoes) {

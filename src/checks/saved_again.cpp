@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 
 #include "io/utf8.h"
@@ -14,50 +13,17 @@ namespace {
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr char kSeparators[] = {'^', '\t', ';', ','};
 
-void append_utf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
+// UTF-16 bytes as UTF-8 (io/utf8.h's lossy conversion: an unpaired half as
+// U+FFFD); a last unit's half, and with a start only a pair's first half, cut off.
 std::string from_utf16(std::string_view bytes, bool little_endian, bool whole) {
-  std::string out;
-  out.reserve(bytes.size() / 2 + bytes.size() / 8);
-  auto unit = [&](size_t i) -> char32_t {
-    auto lo = static_cast<unsigned char>(bytes[i + (little_endian ? 0 : 1)]);
-    auto hi = static_cast<unsigned char>(bytes[i + (little_endian ? 1 : 0)]);
-    return static_cast<char32_t>(hi << 8 | lo);
-  };
-  const size_t units = bytes.size() / 2;  // an odd last byte is half a unit
-  for (size_t i = 0; i < units; ++i) {
-    char32_t first = unit(2 * i);
-    if (first >= 0xD800 && first <= 0xDBFF) {
-      if (i + 1 == units && !whole) break;  // the pair's other half was cut off
-      char32_t second = i + 1 < units ? unit(2 * (i + 1)) : 0;
-      if (second >= 0xDC00 && second <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
-        ++i;
-        continue;
-      }
-      first = 0xFFFD;
-    } else if (first >= 0xDC00 && first <= 0xDFFF) {
-      first = 0xFFFD;
-    }
-    append_utf8(out, first);
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    auto lo = static_cast<unsigned char>(bytes[2 * i + (little_endian ? 0 : 1)]);
+    auto hi = static_cast<unsigned char>(bytes[2 * i + (little_endian ? 1 : 0)]);
+    units[i] = static_cast<char16_t>(hi << 8 | lo);
   }
-  return out;
+  if (!whole && !units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF) units.pop_back();
+  return io::utf16_to_utf8_lossy(units);
 }
 
 // Windows-1252's characters at 0x80..0x9F; the five it leaves free are the
@@ -68,13 +34,13 @@ constexpr std::array<char16_t, 32> kWindows1252High = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 std::string from_windows1252(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 8);
+  std::u16string units;
+  units.reserve(bytes.size());
   for (char c : bytes) {
     auto byte = static_cast<unsigned char>(c);
-    append_utf8(out, byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte);
+    units += byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : static_cast<char16_t>(byte);
   }
-  return out;
+  return io::utf16_to_utf8_lossy(units);
 }
 
 // UTF-16 without a mark: in text of Latin letters every other byte is zero.
