@@ -160,14 +160,49 @@ TEST(EndScreenTest, AScreenLongerThanTheWindowSaysItsVerdictAgainAboveThePrompt)
   RunEnd run = completed();
   run.facts.old_summaries = {"Lohn_Zusammenfassung_1_2-2024.txt", "Lohn_Zusammenfassung_2_2-2024.txt"};
   const std::string verdict = "Bitte prüfen: 2 alte Zusammenfassungen liegen im Ordner.";
-  // 12 lines and the cursor's line below them.
-  Screen tall = checked(run, 13);
-  EXPECT_EQ(std::count(tall.text.begin(), tall.text.end(), '\n'), 12) << tall.text;
+  // 13 lines and the cursor's line below them.
+  Screen tall = checked(run, 14);
+  EXPECT_EQ(std::count(tall.text.begin(), tall.text.end(), '\n'), 13) << tall.text;
   EXPECT_EQ(tall.text.find(verdict, 2), std::string::npos) << "said once where the window shows it all";
-  Screen low = checked(run, 12);
+  Screen low = checked(run, 13);
   const std::string closing = "\nZum Schließen eine beliebige Taste drücken.\n";
   ASSERT_TRUE(tall.text.ends_with(closing));
   EXPECT_EQ(low.text, tall.text.substr(0, tall.text.size() - closing.size()) + "\n" + verdict + "\n" + closing);
+}
+
+// A heading speaks no louder than its check: "Nicht einlesen" heads the
+// findings of no check that only asks, and neither verdict a note's.
+TEST(EndScreenTest, EachHeadingSpeaksAtItsChecksLevel) {
+  struct Case {
+    Check check;
+    void (*found)(FolderFacts&);
+  };
+  const Case cases[] = {
+      {Check::ChangedRecords, [](FolderFacts& f) { f.changed_records = {{"./a-3-2024.txt", "./b-3-2024.txt", 1}}; }},
+      {Check::UnderTwoClients,
+       [](FolderFacts& f) { f.under_two_clients = {{"./1_03.2024_F.txt", "./2_03.2024_F.txt", {"2"}}}; }},
+      {Check::Periods, [](FolderFacts& f) { f.periods = {{2024 * 12, {"./a-1-2024.txt"}}, {2024 * 12 + 1, {"./b.txt"}}}; }},
+      {Check::EmptyExports, [](FolderFacts& f) { f.empty = {"./Lohnexport-3-2024.txt"}; }},
+      {Check::NotRead, [](FolderFacts& f) { f.not_read = {{"./Exporte.zip", NotRead::Archive}}; }},
+      {Check::SecondVersions, [](FolderFacts& f) { f.second_versions = {"./Lohnexport-3-2024 (1).txt"}; }},
+      {Check::MonthMissesToCheck,
+       [](FolderFacts& f) { f.month_misses_to_check = {{"Fehlzeiten_Zusammenfassung_1_03.2024.txt", &kFehlzeiten,
+                                                        2024 * 12 + 2, true, {2024 * 12 + 3}, {"./1_03.2024_F.txt"}}}; }},
+      {Check::OldSummaries, [](FolderFacts& f) { f.old_summaries = {"Lohn_Zusammenfassung_1_2-2024.txt"}; }},
+      {Check::ContentsUnchecked, [](FolderFacts& f) { f.contents_unchecked = true; }},
+      {Check::Ignored, [](FolderFacts& f) { f.ignored = {{"./Notizen.txt", Ignored::NoExportLines}}; }},
+  };
+  for (const Case& c : cases) {
+    RunEnd run = completed();
+    c.found(run.facts);
+    const Level level = kChecks[static_cast<size_t>(c.check)].level;
+    Screen screen = checked(run, 50);
+    ASSERT_EQ(screen.level, level) << screen.text;
+    EXPECT_EQ(screen.text.find(kDoNotImportVerdict), std::string::npos) << screen.text;
+    if (level == Level::Clean) {
+      EXPECT_EQ(screen.text.find(kCheckVerdict), std::string::npos) << screen.text;
+    }
+  }
 }
 
 TEST(EndScreenTest, ALongListEndsAfterFifteenNames) {

@@ -2,6 +2,7 @@
 // converted as the program does it for its end screen, then looked at and
 // composed; the verdict and the names the screen gives are checked, for the
 // fine folders as well as the faulty ones.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "formats/converter.h"
 #include "formats/kinds.h"
 #include "test_support.h"
+#include "util/columns.h"
 
 namespace converter::end_screen {
 namespace {
@@ -38,6 +40,53 @@ std::string absence(std::string_view employee, std::string_view kind, std::strin
 
 const std::string kMarch = march("1001") + march("1002") + march("1003");
 const std::string kAbsences = absence("1001", "Urlaub", "11.03.2024", "15.03.2024");
+
+// Text in Windows-1252, the PC's code page, or in UTF-16 (little-endian) with
+// its mark, as the editor saves "Unicode": these lines' letters are Latin-1.
+std::string windows1252(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    bool two = static_cast<unsigned char>(utf8[i]) == 0xC3;
+    out += two ? static_cast<char>(0x40 + static_cast<unsigned char>(utf8[++i])) : utf8[i];
+  }
+  return out;
+}
+std::string unicode(std::string_view utf8) {
+  std::string out = "\xFF\xFE";
+  for (char c : windows1252(utf8)) out += std::string{c, '\0'};
+  return out;
+}
+
+// The lines ended by CR alone, as old Mac programs end them.
+std::string cr_alone(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', '\r');
+  return text;
+}
+
+// The lines as Excel saves them on a German PC: fields split at `separator`
+// (one holding it in quotes), numbers without leading zeros (51234 for
+// 051234), amounts without thousands' dots and zero decimals (2950 for
+// 2.950,00), in Windows-1252, each line ended by CR LF.
+std::string as_excel_saves(std::string_view lines, char separator) {
+  std::string out;
+  for (size_t start = 0, end; (end = lines.find('\n', start)) != std::string_view::npos; start = end + 1) {
+    std::string_view line = lines.substr(start, end - start);
+    for (size_t from = 0, to = 0; to != std::string_view::npos; from = to + 1) {
+      to = line.find('^', from);
+      std::string field(line.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
+      bool digits = !field.empty() && field.find_first_not_of("0123456789") == std::string::npos;
+      if (digits) field.erase(0, std::min(field.find_first_not_of('0'), field.size() - 1));
+      if (field.find_first_not_of("0123456789.,") == std::string::npos && field.ends_with(",00")) {
+        field.resize(field.size() - 3);
+        std::erase(field, '.');
+      }
+      if (field.find(separator) != std::string::npos) field = "\"" + field + "\"";
+      out += (from > 0 ? std::string(1, separator) : "") + field;
+    }
+    out += "\r\n";
+  }
+  return windows1252(out);
+}
 
 // Both kinds converted in `dir` as the program does with an end screen, then looked at.
 Screen screen_of(const fs::path& dir) {
@@ -224,8 +273,14 @@ const std::vector<Case>& cases() {
        {"Exportprotokoll-3-2024.txt – keine Zeile eines Exports", "Notizen.txt – keine Zeile eines Exports"}},
       {"an export saved again in Windows' own code page",
        {{"Lohnexport-3-2024.txt", march("1001") + wage("1002", "01.03.2024", "31.03.2024", "M\xfcller")}},
-       "Nicht einlesen – ein Export fehlt.",
-       {"Lohnexport-3-2024.txt – nach dem Export verändert, etwa in Excel gespeichert"}},
+       "Nicht einlesen – ein Export wurde mit einem anderen Programm gespeichert.",
+       {"Lohnexport-3-2024.txt – Zeilen eines Lohn-Exports, mit einem anderen Programm gespeichert (Codierung "
+        "„ANSI“) – neu exportieren"}},
+      {"a copy of the export in Windows' own code page, under its name in a subfolder",
+       {{"Lohnexport-3-2024.txt", march("1001") + wage("1002", "01.03.2024", "31.03.2024", "Müller")},
+        {"Kopie/Lohnexport-3-2024.txt", march("1001") + wage("1002", "01.03.2024", "31.03.2024", "M\xfcller")}},
+       kFine,
+       {"Kopie\\Lohnexport-3-2024.txt – eine Kopie von Lohnexport-3-2024.txt"}},
       {"an export's lines saved with another ending beside the export",
        {{"Lohnexport-3-2024.txt", kMarch}, {"Lohnexport-3-2024.csv", march("1004")}},
        "Nicht einlesen – ein Export hat einen falschen Namen.",
@@ -238,6 +293,163 @@ const std::vector<Case>& cases() {
        {{"Lohnexport-3-2024.txt", kMarch}, {"Lohn Filiale Nord", march("17")}},
        "Nicht einlesen – ein Export hat einen falschen Namen.",
        {"Lohn Filiale Nord – Zeilen eines Lohn-Exports – umbenennen nach dem Muster"}},
+
+      // Exports another program saved again, and what only looks like one.
+      {"a client's export opened in Excel and saved with Ctrl+S",
+       {{"048274/Lohnexport-3-2024.txt", kMarch},
+        {"051234/Lohnexport-3-2024.txt", as_excel_saves(wage("2001", "01.03.2024", "31.03.2024", "2.800,00", "051234") +
+                                                            wage("2002", "01.03.2024", "31.03.2024", "Jürgen", "051234"),
+                                                        '\t')}},
+       "Nicht einlesen – ein Export wurde mit einem anderen Programm gespeichert.",
+       {"051234\\Lohnexport-3-2024.txt – Zeilen eines Lohn-Exports, mit einem anderen Programm gespeichert, wohl "
+        "mit Excel (Tabulatoren statt ^, Codierung „ANSI“) – neu exportieren"}},
+      {"a client's export saved by the editor as Unicode",
+       {{"048274/Lohnexport-3-2024.txt", kMarch},
+        {"051234/Lohnexport-3-2024.txt", unicode(wage("2001", "01.03.2024", "31.03.2024", "Jürgen", "051234"))}},
+       "Nicht einlesen – ein Export wurde mit einem anderen Programm gespeichert.",
+       {"051234\\Lohnexport-3-2024.txt – Zeilen eines Lohn-Exports, mit einem anderen Programm gespeichert, wohl "
+        "mit dem Editor (Codierung „Unicode“) – neu exportieren"}},
+      {"a client's export with CR alone as line end",
+       {{"048274/Lohnexport-3-2024.txt", kMarch},
+        {"051234/Lohnexport-3-2024.txt", cr_alone(wage("2001", "01.03.2024", "31.03.2024", "1,00", "051234") +
+                                                  wage("2002", "01.03.2024", "31.03.2024", "1,00", "051234"))}},
+       "Nicht einlesen – ein Export wurde mit einem anderen Programm gespeichert.",
+       {"051234\\Lohnexport-3-2024.txt – Zeilen eines Lohn-Exports, mit einem anderen Programm gespeichert "
+        "(Zeilenenden nur CR) – neu exportieren"}},
+      {"absences under a Fehlzeiten name in UTF-16 without a mark, the empty last column left out",
+       {{"Lohnexport-3-2024.txt", kMarch},
+        {"048274_03.2024_Fehlzeiten.txt", unicode("1001;Urlaub;11.03.2024;15.03.2024\r\n").substr(2)}},
+       "Nicht einlesen – ein Export wurde mit einem anderen Programm gespeichert.",
+       {"048274_03.2024_Fehlzeiten.txt – Zeilen eines Fehlzeiten-Exports, mit einem anderen Programm gespeichert, "
+        "wohl mit Excel (Semikolons statt ^, Codierung „Unicode“)"}},
+      {"a client's export kept only as Excel's .csv under a name of no kind",
+       {{"048274/Lohnexport-3-2024.txt", kMarch}, {"Lohn 051234 März.csv", as_excel_saves(march("2001", "Ärger, Jörg")
+                                                                                              .replace(0, 6, "051234"),
+                                                                                          ';')}},
+       "Nicht einlesen – ein Export wurde mit einem anderen Programm gespeichert.",
+       {"Lohn 051234 März.csv – Zeilen eines Lohn-Exports, mit einem anderen Programm gespeichert, wohl mit Excel "
+        "(Semikolons statt ^, Codierung „ANSI“)"}},
+      {"Excel's .csv beside the export, another client's lines in it",
+       {{"Lohnexport-3-2024.txt", kMarch}, {"Lohnexport-3-2024.csv", as_excel_saves(march("1004"), ';')}},
+       "Nicht einlesen – ein Export wurde mit einem anderen Programm gespeichert.",
+       {"Lohnexport-3-2024.csv – Zeilen eines Lohn-Exports, mit einem anderen Programm gespeichert"}},
+      {"Excel's .csv of the taken export beside it, and one of commas elsewhere",
+       {{"Lohnexport-3-2024.txt", kMarch},
+        {"Lohnexport-3-2024.csv", as_excel_saves(kMarch, ';')},
+        {"zum Ansehen/Lohn März.csv", as_excel_saves(kMarch, ',')}},
+       kFine,
+       {"Lohnexport-3-2024.csv – neben Lohnexport-3-2024.txt",
+        "zum Ansehen\\Lohn März.csv – eine Kopie von Lohnexport-3-2024.txt"}},
+      {"the export saved again by Excel in a subfolder, under its own name",
+       {{"Lohnexport-3-2024.txt", kMarch}, {"Kopie/Lohnexport-3-2024.txt", as_excel_saves(kMarch, '\t')}},
+       kFine,
+       {"Kopie\\Lohnexport-3-2024.txt – eine Kopie von Lohnexport-3-2024.txt"}},
+      {"a note that quotes one export line, and a protocol of dates and figures",
+       {{"Lohnexport-3-2024.txt", kMarch},
+        {"Notiz für Frau Schäfer.txt", "Bitte prüfen, ob diese Zeile stimmt:\n" + march("1002") + "Danke!\n"},
+        {"Exportprotokoll.txt", windows1252("Export vom 02.04.2024; 09:12; Mandant 048274; 3 Sätze; fertig\r\n"
+                                            "Zeitraum; 01.03.2024; bis; 31.03.2024; Lohn und Fehlzeiten\r\n")}},
+       kFine,
+       {"Notiz für Frau Schäfer.txt – Text mit Zeilen, die in den Zusammenfassungen stehen",
+        "Exportprotokoll.txt – keine Zeile eines Exports"}},
+      {"a copy without an ending beside the Lohn export",
+       {{"Lohnexport-3-2024.txt", kMarch}, {"Lohnexport-3-2024", kMarch}},
+       kFine,
+       {"Lohnexport-3-2024 – neben Lohnexport-3-2024.txt"}},
+      {"a copy without an ending beside the Fehlzeiten export",
+       {{"048274_03.2024_Fehlzeiten.txt", kAbsences}, {"048274_03.2024_Fehlzeiten", kAbsences}},
+       kFine,
+       {"048274_03.2024_Fehlzeiten – neben 048274_03.2024_Fehlzeiten.txt"}},
+
+      {"a client's export kept only as an Excel workbook, another beside its export",
+       {{"048274/Lohnexport-3-2024.txt", kMarch},
+        {"048274/Lohnexport-3-2024.xlsx", "PK\x03\x04"},
+        {"051234/Lohnexport-3-2024.xlsx", "PK\x03\x04"},
+        {"Urlaubsplanung 2024.xlsx", "PK\x03\x04"}},
+       "Bitte prüfen: eine Datei wurde nicht gelesen.",
+       {"051234\\Lohnexport-3-2024.xlsx – eine Excel-Mappe: ist darin ein Export, ihn neu exportieren",
+        "048274\\Lohnexport-3-2024.xlsx – neben 048274\\Lohnexport-3-2024.txt"}},
+
+      // Downloads not finished.
+      {"an empty export beside its download not finished",
+       {{"048274/Lohnexport-3-2024.txt", kMarch},
+        {"051234/Lohnexport-3-2024.txt", ""},
+        {"051234/Lohnexport-3-2024.txt.part", wage("2001", "01.03.2024", "31.03.2024", "1,00", "051234") + "0512"}},
+       "Nicht einlesen – ein Download ist nicht fertig.",
+       {"051234\\Lohnexport-3-2024.txt.part – Zeilen eines Lohn-Exports", "  051234\\Lohnexport-3-2024.txt\n"}},
+      {"a browser's download of absences not yet confirmed",
+       {{"Lohnexport-3-2024.txt", kMarch}, {"Nicht bestätigt 384912.crdownload", kAbsences}},
+       "Nicht einlesen – ein Download ist nicht fertig.",
+       {"Nicht bestätigt 384912.crdownload – Zeilen eines Fehlzeiten-Exports"}},
+      {"a download's leftover whose lines all stand in the export beside it",
+       {{"Lohnexport-3-2024.txt", kMarch}, {"Lohnexport-3-2024.txt.crdownload", march("1001")}},
+       kFine,
+       {"Lohnexport-3-2024.txt.crdownload – neben Lohnexport-3-2024.txt"}},
+
+      // One export under two clients.
+      {"one Fehlzeiten export saved under two clients' numbers",
+       {{"048274/Lohnexport-3-2024.txt", kMarch},
+        {"048274/048274_03.2024_Fehlzeiten.txt", kAbsences + absence("1002", "Krankheit", "18.03.2024", "19.03.2024")},
+        {"051234/Lohnexport-3-2024.txt", wage("2001", "01.03.2024", "31.03.2024", "1,00", "051234")},
+        {"051234/051234_03.2024_Fehlzeiten.txt", kAbsences + absence("1002", "Krankheit", "18.03.2024", "19.03.2024")}},
+       "Bitte prüfen: ein Export unter zwei Mandantennummern.",
+       {"048274\\048274_03.2024_Fehlzeiten.txt und 051234\\051234_03.2024_Fehlzeiten.txt – mit Mitarbeitern, "
+        "denen 051234 keinen Lohn zahlt"}},
+      {"the same absences under two clients whose wages name neither's employees",
+       {{"048274/Lohnexport-3-2024.txt", kMarch},
+        {"048274/048274_03.2024_Fehlzeiten.txt", absence("7", "Urlaub", "11.03.2024", "15.03.2024")},
+        {"051234/Lohnexport-3-2024.txt", wage("2001", "01.03.2024", "31.03.2024", "1,00", "051234")},
+        {"051234/051234_03.2024_Fehlzeiten.txt", absence("7", "Urlaub", "11.03.2024", "15.03.2024")}},
+       kFine,
+       {}},
+      {"the same works holiday of employee 1001 in two firms of a group",
+       {{"048274/Lohnexport-3-2024.txt", kMarch},
+        {"048274/048274_03.2024_Fehlzeiten.txt", absence("1001", "Betriebsurlaub", "25.03.2024", "28.03.2024")},
+        {"051234/Lohnexport-3-2024.txt", wage("1001", "01.03.2024", "31.03.2024", "1,00", "051234")},
+        {"051234/051234_03.2024_Fehlzeiten.txt", absence("1001", "Betriebsurlaub", "25.03.2024", "28.03.2024")}},
+       kFine,
+       {}},
+
+      // What the screen says, exactly.
+      {"last month's summaries and no export",
+       {{"Lohn_Zusammenfassung_048274_2-2024.txt", march("1")},
+        {"Fehlzeiten_Zusammenfassung_048274_02.2024.txt", kAbsences}},
+       "Nicht einlesen – keine Exporte gefunden, nur alte Zusammenfassungen.",
+       {"  Fehlzeiten_Zusammenfassung_048274_02.2024.txt\n  Lohn_Zusammenfassung_048274_2-2024.txt\n"}},
+      {"exports of three months at the year's end",
+       {{"Lohnexport-1-2025.txt", wage("1001", "01.01.2025", "31.01.2025")},
+        {"alt/Lohnexport-11-2024.txt", wage("1001", "01.11.2024", "30.11.2024")},
+        {"alt/Lohnexport-12-2024.txt", wage("1001", "01.12.2024", "31.12.2024")}},
+       "Bitte prüfen: mehrere Monate im Ordner.",
+       {"  11.2024 – alt\\Lohnexport-11-2024.txt\n  12.2024 – alt\\Lohnexport-12-2024.txt\n"
+        "  01.2025 – Lohnexport-1-2025.txt\n"}},
+      {"old summaries beside a month's export: a question, not a stop",
+       {{"Lohnexport-1-2025.txt", wage("1001", "01.01.2025", "31.01.2025")},
+        {"Lohn_Zusammenfassung_048274_12-2024.txt", march("1")},
+        {"Lohn_Zusammenfassung_048274_2-2024.txt", march("1")}},
+       "Bitte prüfen: 2 alte Zusammenfassungen liegen im Ordner.",
+       {"  Lohn_Zusammenfassung_048274_2-2024.txt\n  Lohn_Zusammenfassung_048274_12-2024.txt\n"}},
+      {"an export's lines under a name of East Asian characters, 88 columns wide",
+       {{"Lohnexport-3-2024.txt", kMarch},
+        {"給与データ_株式会社山田製作所_本社工場_二〇二四年三月分_最終版_確認済み_経理部提出用.txt", march("17")}},
+       "Nicht einlesen – ein Export hat einen falschen Namen.",
+       {"  給与データ_株式会社山田製作所_本社工場_", "Zeilen eines Lohn-Exports – umbenennen nach dem Muster"}},
+      {"a decomposed umlaut where a long name breaks",
+       {{"Lohnexport-3-2024.txt", kMarch},
+        {"Lohnabrechnung_Baeckerei_Schmidt_GmbH_Filiale_Nordstadt_Korrekturlauf_Nr_5_Ma\xCC\x88rz_2024.txt",
+         march("17")}},
+       "Nicht einlesen – ein Export hat einen falschen Namen.",
+       {"_Nr_5_Ma\xCC\x88\n    rz_2024.txt\n"}},
+      {"a name with bytes that are no text",
+       {{"Lohnexport-3-2024.txt", kMarch}, {"M\xe4rz-3-2024.txt", march("17")}},
+       "Nicht einlesen – ein Export hat einen falschen Namen.",
+       {"M\xEF\xBF\xBDrz-3-2024.txt – Zeilen eines Lohn-Exports – umbenennen nach dem Muster <Text>-<M>-<JJJJ>.txt, "
+        "z. B. Lohnexport_2-3-2024.txt"}},
+      {"a second client's export beside the example's name",
+       {{"Lohnexport-3-2024.txt", kMarch}, {"Lohnexport-3-2024 .txt", march("17")}},
+       "Nicht einlesen – ein Export hat einen falschen Namen.",
+       {"Lohnexport-3-2024 .txt – Zeilen eines Lohn-Exports – umbenennen nach dem Muster <Text>-<M>-<JJJJ>.txt, z. B. "
+        "Lohnexport_2-3-2024.txt"}},
   };
   return all;
 }
@@ -257,8 +469,9 @@ TEST(FolderVerdictTest, TheFirstLineIsRightOnTheFoldersClerksMake) {
     }
     for (size_t start = 0, end; (end = screen.text.find('\n', start)) != std::string::npos; start = end + 1) {
       std::string_view line(screen.text.data() + start, end - start);
-      EXPECT_LT(std::count_if(line.begin(), line.end(), [](char ch) { return (ch & 0xC0) != 0x80; }), 80)
-          << c.what << ": " << line;
+      EXPECT_LT(util::columns(line), 80u) << c.what << ": " << line;
+      std::string_view text = line.substr(std::min(line.size(), line.find_first_not_of(' ')));
+      EXPECT_TRUE(text.empty() || util::prefix_of_columns(text, 0) == 0) << c.what << ": a mark begins " << line;
     }
   }
 }

@@ -1,6 +1,7 @@
 // What a refused file holds, read again after the run: which line is invalid,
 // whether its lines are another kind's, a byte-order mark, a line end alone,
-// and whether bytes that are no UTF-8 are an export at all.
+// and whether bytes that are no UTF-8, or lines of no kind's rule, are an
+// export saved again by another program.
 #include "checks/refused_file.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,10 @@ TEST(RefusedFileTest, SaysWhatARefusedFileHolds) {
       {"a line end alone", "\r\n", false, {false, false, true, 1, nullptr}},
       {"notes", "Export vom 06.04.2024\n", false, {false, false, false, 1, nullptr}},
       {"a protocol in the PC's code page", "3 S\xe4tze\n", true, {false, false, false, 0, nullptr}},
-      {"an export in the PC's code page", kWage + "\nM\xfcller\n", true, {true, false, false, 0, nullptr}},
+      {"an export in the PC's code page", kWage + "\nM\xfcller\n", true, {true, false, false, 0, nullptr, &kLohn}},
+      {"an export Excel saved", "51234\t1001\t01.03.2024\t2000\t31.03.2024\tM\xfcller\tGehalt\t2950\tEUR\t1\t0\t\tS"
+       "\t\t\t\tK\tE\r\n", true, {false, false, false, 0, nullptr, &kLohn}},
+      {"an export of CR alone", kWage + "\r" + kWage + "\r", false, {false, false, false, 1, nullptr, &kLohn}},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
@@ -48,6 +52,7 @@ TEST(RefusedFileTest, SaysWhatARefusedFileHolds) {
     EXPECT_EQ(file.blank, c.expected.blank) << c.what;
     EXPECT_EQ(file.line_number, c.expected.line_number) << c.what;
     EXPECT_EQ(file.lines_of_kind, c.expected.lines_of_kind) << c.what;
+    EXPECT_EQ(file.saved_again, c.expected.saved_again) << c.what;
   }
 }
 

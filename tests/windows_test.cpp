@@ -17,6 +17,7 @@
 
 #include "program_runner.h"
 #include "terminal.h"
+#include "util/columns.h"
 
 namespace converter::testing {
 namespace {
@@ -404,20 +405,25 @@ TEST_F(WindowsProgramTest, AnEndScreenListsWhatWasNotTakenAndWaitsForAKey) {
   write_file(dir / "Lohnexport-03-2024.txt", lohn_line("1", 2) + "\n");  // a month with a leading zero
   write_file(dir / "Notizen.txt", "");
   EXPECT_EQ(end_screen_in(shown_until_key(dir.path(), 0, 7)),
-            "Nicht einlesen – 2 Exporte fehlen und ein Export hat einen falschen Namen.\n"
+            "Nicht einlesen – ein Export fehlt, ein Export hat einen falschen Namen u. a.\n"
             "Geschrieben: 1 Lohn-Zusammenfassung, keine Fehlzeiten-Zusammenfassung.\n"
             "Übernommen: 1 Lohn-Export, kein Fehlzeiten-Export.\n"
             "\n"
             "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:\n"
-            "  048274_03.2024_Fehlzeiten.txt\n"
-            "    nach dem Export verändert, etwa in Excel gespeichert – neu exportieren\n"
             "  April\\Lohnexport-4-2024.txt – Zeile 2 ist ungültig\n"
             "\n"
             "Falscher Name – ihre Zeilen fehlen in den Zusammenfassungen; umbenennen und neu\n"
             "starten:\n"
             "  Lohnexport-03-2024.txt\n"  // Lohnexport-3-2024.txt is taken: renamed so, it would replace it
             "    Zeilen eines Lohn-Exports – umbenennen nach dem Muster\n"
-            "    <Text>-<M>-<JJJJ>.txt, z. B. Lohnexport-3-2024.txt\n"
+            "    <Text>-<M>-<JJJJ>.txt, z. B. Lohnexport_2-3-2024.txt\n"
+            "\n"
+            "Mit einem anderen Programm gespeichert – ihre Zeilen fehlen in den\n"
+            "Zusammenfassungen; neu exportieren, nicht in Excel oder im Editor speichern,\n"
+            "und neu starten:\n"
+            "  048274_03.2024_Fehlzeiten.txt\n"
+            "    Zeilen eines Fehlzeiten-Exports, mit einem anderen Programm gespeichert\n"
+            "    (Codierung „ANSI“) – neu exportieren\n"
             "\n"
             "Nicht beachtet – keine Exporte:\n"
             "  Notizen.txt – keine Zeile eines Exports\n"
@@ -484,7 +490,7 @@ TEST_F(WindowsProgramTest, AnEndScreenNamesTheFolderMistakesAndChangesNothingEls
             "  048274-3-2024.txt\n"
             "    Zeilen eines Fehlzeiten-Exports, aber ein Name für Lohn – umbenennen nach\n"
             "    dem Muster <Mandantennummer>_<MM>.<JJJJ>_<Text>.txt, z. B.\n"
-            "    048274_03.2024_Fehlzeiten.txt\n"
+            "    048274_03.2024_Fehlzeiten_2.txt\n"
             "  048274_03.2024_Fehlzeiten.TXT – umbenennen in 048274_03.2024_Fehlzeiten.txt\n"
             "\n"
             "Doppelt – gleiche Zeilen in zwei Exporten, sie stehen zweimal in den\n"
@@ -492,7 +498,8 @@ TEST_F(WindowsProgramTest, AnEndScreenNamesTheFolderMistakesAndChangesNothingEls
             "starten:\n"
             "  Lohnexport-3-2024.txt und alt\\Lohnexport-3-2024.txt – 2 gleiche Zeilen\n"
             "\n"
-            "Nicht einlesen – alte Zusammenfassungen, zu ihnen lag diesmal kein Export vor:\n"
+            "Alte Zusammenfassungen – zu ihnen lag diesmal kein Export vor: schon\n"
+            "eingelesen? Dann aus dem Ordner nehmen:\n"
             "  Lohn_Zusammenfassung_1_2-2024.txt\n"
             "\n"
             "Einzelheiten stehen in log.txt in diesem Ordner.\n"
@@ -514,7 +521,7 @@ TEST_F(WindowsProgramTest, AnEndScreenNamesTheFolderMistakesAndChangesNothingEls
 void expect_lines_fit(const std::string& screen) {
   for (size_t start = 0, end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1) {
     std::string line = screen.substr(start, end - start);
-    EXPECT_LT(std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }), 80) << line;
+    EXPECT_LT(util::columns(line), 80u) << line;
   }
 }
 
@@ -588,6 +595,52 @@ TEST_F(WindowsProgramTest, TheEndScreenSaysWhetherToImportForTheClerksFolders) {
        "Nicht einlesen – diese Zusammenfassungen hat das Programm diesmal nicht\n"
        "geschrieben:\n"
        "  Lohn_Zusammenfassung_1_2-2024.txt\n\n"},
+      {"a client's export opened in Excel and saved with Ctrl+S",
+       [](const fs::path& dir) {
+         write_file(dir / "048274" / "Lohnexport-3-2024.txt", lohn_line("048274", 1) + "\n");
+         // Tabs, Windows-1252, 51234 for 051234, 1002 for 1002,50.
+         write_file(dir / "051234" / "Lohnexport-3-2024.txt",
+                    "51234\t2\t01.03.2024\t7\t31.03.2024 M\xE4r\tM\xFCller\tBrutto\t1002,5\t\t\t\t\t\t\t\t\t\tEUR\r\n");
+       },
+       0, "Nicht einlesen – ein Export wurde mit einem anderen Programm gespeichert.",
+       "  051234\\Lohnexport-3-2024.txt\n"
+       "    Zeilen eines Lohn-Exports, mit einem anderen Programm gespeichert, wohl mit\n"
+       "    Excel (Tabulatoren statt ^, Codierung „ANSI“) – neu exportieren\n"},
+      {"an export the editor saved as Unicode, beside Excel's .csv of the other",
+       [](const fs::path& dir) {
+         write_file(dir / "048274" / "Lohnexport-3-2024.txt", lohn_line("048274", 1) + "\n");
+         write_file(dir / "048274" / "Lohnexport-3-2024.csv",
+                    "48274;1;01.03.2024;7;31.03.2024 M\xE4r;M\xFCller;Brutto;1001,5;;;;;;;;;;EUR\r\n");
+         std::string unicode = "\xFF\xFE";
+         for (char c : std::string_view("051234^2^01.03.2024^7^31.03.2024^Brutto^1,50^^^^^^^^^^^EUR\r\n")) {
+           unicode += {c, '\0'};
+         }
+         write_file(dir / "051234" / "Lohnexport-3-2024.txt", unicode);
+       },
+       0, "Nicht einlesen – ein Export wurde mit einem anderen Programm gespeichert.",
+       "  051234\\Lohnexport-3-2024.txt\n"
+       "    Zeilen eines Lohn-Exports, mit einem anderen Programm gespeichert, wohl mit\n"
+       "    dem Editor (Codierung „Unicode“) – neu exportieren\n"
+       "\n"
+       "Nicht beachtet – keine Exporte:\n"
+       "  048274\\Lohnexport-3-2024.csv – neben 048274\\Lohnexport-3-2024.txt\n"},
+      {"a download not finished beside its empty export",
+       [](const fs::path& dir) {
+         write_file(dir / "Lohnexport-3-2024.txt", "");
+         write_file(dir / "Lohnexport-3-2024.txt.part", lohn_line("1", 1) + "\n" + lohn_line("1", 2).substr(0, 30));
+       },
+       0, "Nicht einlesen – ein Download ist nicht fertig.",
+       "  Lohnexport-3-2024.txt.part – Zeilen eines Lohn-Exports\n"},
+      {"one Fehlzeiten export under two clients' numbers",
+       [](const fs::path& dir) {
+         write_file(dir / "1" / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n" + lohn_line("1", 2) + "\n");
+         write_file(dir / "2" / "Lohnexport-3-2024.txt", lohn_line("2", 7) + "\n");
+         write_file(dir / "1" / "1_03.2024_Fehlzeiten.txt", fehl_line(1) + "\n" + fehl_line(2) + "\n");
+         write_file(dir / "2" / "2_03.2024_Fehlzeiten.txt", fehl_line(1) + "\n" + fehl_line(2) + "\n");
+       },
+       0, "Bitte prüfen: ein Export unter zwei Mandantennummern.",
+       "  1\\1_03.2024_Fehlzeiten.txt und 2\\2_03.2024_Fehlzeiten.txt\n"
+       "    mit Mitarbeitern, denen 2 keinen Lohn zahlt\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -1140,7 +1193,9 @@ TEST_F(WindowsProgramTest, ALockFileThatNamesNoRunEndsTheRunAfterAWhileUntouched
 TEST_F(WindowsProgramTest, ARunThatFoundNothingSaysSoAndWaitsForAKey) {
   TempDir dir;
   write_file(dir / "Lohn_Zusammenfassung_1_3-2024.txt", "old\r\n");
-  EXPECT_TRUE(end_screen_in(shown_until_key(dir.path(), 0, 6)).starts_with("Nicht einlesen – keine Exporte gefunden.\n"));
+  std::string screen = end_screen_in(shown_until_key(dir.path(), 0, 6));
+  EXPECT_TRUE(screen.starts_with("Nicht einlesen – keine Exporte gefunden, nur alte Zusammenfassungen.\n")) << screen;
+  EXPECT_NE(screen.find("\n  Lohn_Zusammenfassung_1_3-2024.txt\n"), std::string::npos) << "the old summary is named";
 }
 
 TEST_F(WindowsProgramTest, AltAndShiftDoNotCloseTheEndScreenALetterDoes) {

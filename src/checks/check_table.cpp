@@ -20,7 +20,8 @@ size_t count(const RunEnd& run) {
 bool nothing_found(const RunEnd& run) {
   if (run.stopped || run.log_failure || run.reports.size() != formats::EXPORT_KINDS.size()) return false;
   const FolderFacts& facts = run.facts;
-  if (!facts.not_taken.empty() || !facts.misnamed.empty() || !facts.second_versions.empty() || !facts.empty.empty()) {
+  if (!facts.not_taken.empty() || !facts.misnamed.empty() || !facts.saved_again.empty() || !facts.downloads.empty() ||
+      !facts.second_versions.empty() || !facts.empty.empty()) {
     return false;
   }
   return std::all_of(run.reports.begin(), run.reports.end(), [](const formats::ConversionReport& report) {
@@ -34,9 +35,12 @@ constexpr std::array<CheckRow, kCheckCount> kTable = {{
     {Check::LogNotWritten, kNo, [](const RunEnd& run) -> size_t { return run.log_failure.has_value(); }},
     {Check::NotTaken, kNo, count<&FolderFacts::not_taken>},
     {Check::Misnamed, kNo, count<&FolderFacts::misnamed>},
+    {Check::SavedAgain, kNo, count<&FolderFacts::saved_again>},
+    {Check::UnfinishedDownloads, kNo, count<&FolderFacts::downloads>},
     {Check::SharedLines, kNo, count<&FolderFacts::shared_lines>},
     {Check::MonthMisses, kNo, count<&FolderFacts::month_misses>},
     {Check::ChangedRecords, kAsk, count<&FolderFacts::changed_records>},
+    {Check::UnderTwoClients, kAsk, count<&FolderFacts::under_two_clients>},
     {Check::Periods, kAsk, count<&FolderFacts::periods>},
     {Check::EmptyExports, kAsk, count<&FolderFacts::empty>},
     {Check::NotRead, kAsk, count<&FolderFacts::not_read>},

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "checks/saved_again.h"
 #include "formats/conversion_report.h"
 #include "formats/converter.h"
 #include "formats/export_facts.h"
@@ -32,6 +33,31 @@ struct Misnamed {
   const formats::ExportKind* kind = nullptr;  // whose lines it holds
   std::string name_to_give;                   // empty where no small change of its name fits
   size_t invalid_line = 0;                    // the first line of no kind, counted from 1, if any
+  std::string example_name;                   // of the kind's form, a name no file the run saw has
+};
+
+// A file of a kind's lines that another program saved again (saved_again.h:
+// another encoding, separators or line ends), under the kind's name or
+// another, not all in the summaries.
+struct SavedAgain {
+  PathText path;
+  const formats::ExportKind* kind = nullptr;  // whose lines it holds
+  saved_again::Traces traces;
+};
+
+// A download not finished (.part, .crdownload, .download, .partial) that holds
+// a kind's lines not all in the summaries.
+struct Download {
+  PathText path;
+  const formats::ExportKind* kind = nullptr;
+};
+
+// One export of a kind whose lines carry no client, under two clients' numbers:
+// the two files' lines all equal, every employee in them named by one client's
+// other exports of the month (its wages), not by the other's.
+struct UnderTwoClients {
+  PathText first, second;               // in walk order
+  std::vector<std::string> not_paying;  // the client whose wages lack some of its employees
 };
 
 // Two exports of one summary with `count` equal lines, or `count` records
@@ -60,7 +86,8 @@ struct PeriodExports {
 
 // A file whose contents were not read though exports may be in it.
 struct NotRead {
-  enum What { Archive, Mail, Shortcut, Link, Unreadable, OnlineOnly };
+  // Workbook: named like an export, saved by Excel or Calc as a workbook.
+  enum What { Archive, Mail, Shortcut, Link, Unreadable, OnlineOnly, Workbook };
   PathText path;
   What what = Archive;
   std::optional<io::IoError> cause;  // with Unreadable
@@ -68,7 +95,8 @@ struct NotRead {
 
 // A file that is plainly no export, listed at most.
 struct Ignored {
-  enum Why { NoExportLines, CopyOf, EndingCopyOf, MacMetadata, OfficeOwner };
+  // QuotesLines: text beside lines of a kind that all stand in the summaries (a note).
+  enum Why { NoExportLines, CopyOf, EndingCopyOf, MacMetadata, OfficeOwner, QuotesLines };
   PathText path;
   Why why = NoExportLines;
   PathText of;  // with CopyOf and EndingCopyOf: the export taken
@@ -77,9 +105,12 @@ struct Ignored {
 struct FolderFacts {
   std::vector<NotTaken> not_taken;  // and places the walk could not read
   std::vector<Misnamed> misnamed;
+  std::vector<SavedAgain> saved_again;
+  std::vector<Download> downloads;
   std::vector<SharedLines> shared_lines;
   std::vector<MonthMiss> month_misses;  // of a kind whose month is certain
   std::vector<SharedLines> changed_records;
+  std::vector<UnderTwoClients> under_two_clients;
   std::vector<PeriodExports> periods;  // empty for one period
   std::vector<PathText> empty;         // taken, without a line, of a kind where that is not normal
   std::vector<NotRead> not_read;

@@ -8,8 +8,6 @@
 #include <exception>
 #include <filesystem>
 #include <map>
-#include <expected>
-#include <iterator>
 #include <new>
 #include <set>
 #include <string_view>
@@ -17,6 +15,7 @@
 #include <unordered_set>
 
 #include "checks/refused_file.h"
+#include "checks/saved_again.h"
 #include "formats/converter.h"
 #include "formats/export_facts.h"
 #include "formats/kinds.h"
@@ -24,6 +23,7 @@
 #include "io/file.h"
 #include "io/file_names.h"
 #include "io/path_text.h"
+#include "util/bytes_hash.h"
 #include "util/waiting_work.h"
 #include "util/ascii.h"
 
@@ -36,22 +36,9 @@ using formats::MonthIndex;
 
 std::string file_name(const PathText& path) { return io::path_text_lossy(fs::path(path).filename()); }
 
-// A 64-bit hash of a line, a word at a time: the exports are read again for
-// it, and the screen must cost little beside the run.
-uint64_t line_hash(std::string_view line) {
-  uint64_t hash = 0x9E3779B97F4A7C15ull ^ line.size();
-  size_t at = 0;
-  for (; at + 8 <= line.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, line.data() + at, 8);
-    hash = (hash ^ word) * 0xff51afd7ed558ccdull;
-    hash ^= hash >> 32;
-  }
-  uint64_t rest = 0;
-  std::memcpy(&rest, line.data() + at, line.size() - at);
-  hash = (hash ^ rest) * 0xc4ceb9fe1a85ec53ull;
-  return hash ^ (hash >> 29);
-}
+// A 64-bit hash of a line: the exports are read again for it, and the screen
+// must cost little beside the run.
+uint64_t line_hash(std::string_view line) { return util::bytes_hash(line); }
 
 // The hash of a whole file's lines in their order (line ends aside).
 struct SequenceHash {
@@ -98,18 +85,6 @@ void on_threads(size_t n, const util::Policy& policy, const Work& work) {
 // kind's shows within a few hundred, and a file of gigabytes must cost no more.
 constexpr size_t kPrefix = size_t{64} << 10;
 
-// The whole lines within the first kPrefix bytes of `path` (all of it if it is
-// no longer); `longer`: the file has more.
-std::expected<std::string_view, io::IoError> first_lines(const fs::path& path, io::Buffer& buffer, bool& longer) {
-  auto prefix = unless_out_of_memory(io::read_file_prefix(path, kPrefix, buffer));
-  if (!prefix) return std::unexpected(std::move(prefix.error()));
-  longer = prefix->longer;
-  return longer ? prefix->bytes.substr(0, prefix->bytes.rfind('\n') + 1) : prefix->bytes;
-}
-
-// The length of the whole lines within the first kPrefix bytes of a text longer than that.
-size_t prefix_cut(std::string_view text) { return text.substr(0, kPrefix).rfind('\n') + 1; }
-
 // Months in order, each once; lines are mostly of one or two.
 class Months {
  public:
@@ -152,6 +127,7 @@ class HashTable {
     uint32_t a = 0, b = 0;
   };
 
+  HashTable() : HashTable(0) {}
   explicit HashTable(size_t most) {
     size_t capacity = 16;
     while (capacity < 2 * most) capacity *= 2;
@@ -160,6 +136,15 @@ class HashTable {
 
   // The slot of `key`, and whether it was empty (then its key is set and a, b are 0).
   // REQUIRES: fewer keys than `most` added in all.
+  bool contains(uint64_t key) const {
+    key = key ? key : 1;
+    size_t mask = slots_.size() - 1;
+    for (size_t at = (key ^ (key >> 29)) & mask;; at = (at + 1) & mask) {
+      if (slots_[at].key == key) return true;
+      if (slots_[at].key == 0) return false;
+    }
+  }
+
   std::pair<Slot*, bool> find_or_add(uint64_t key) {
     key = key ? key : 1;
     size_t mask = slots_.size() - 1;
@@ -183,6 +168,7 @@ struct Part {
   std::vector<LineFact> lines;
   bool in_month = false;
   Months months, later;  // of all its lines; of those wholly after the month
+  std::vector<uint64_t> employees;  // each line's (ExportKind::person_field), hashed
 };
 
 // What one taken export holds now, read as bytes: it was checked when it was
@@ -192,8 +178,9 @@ struct FileLines {
   std::vector<Part> parts;
   uint64_t sequence = 0;
   bool read = false;  // false: gone since; as it was then, it is in the summaries
-  bool longer = false;          // than kPrefix: a copy of it is told by its first lines
-  uint64_t prefix_sequence = 0;  // with longer: of the lines first_lines() gives
+  // Where asked for: each line's saved_again::normal_hash, in order, and their sequence.
+  std::vector<uint64_t> normal;
+  uint64_t normal_sequence = 0;
 };
 
 // The part of `client`, found through `index` (client -> its part), which
@@ -201,11 +188,21 @@ struct FileLines {
 // whatever the number of clients.
 Part& part_of(FileLines& file, std::unordered_map<std::string_view, size_t>& index, std::string_view client) {
   auto [at, added] = index.try_emplace(client, file.parts.size());
-  if (added) file.parts.push_back(Part{std::string(client), {}, false, {}, {}});
+  if (added) file.parts.push_back(Part{std::string(client), {}, false, {}, {}, {}});
   return file.parts[at->second];
 }
 
-FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buffer& buffer) {
+// Field `number` (counted from 1) of a line of an export's own form.
+std::string_view field_of(std::string_view line, int number) {
+  for (; number > 1; --number) {
+    size_t caret = line.find('^');
+    if (caret == std::string_view::npos) return {};
+    line.remove_prefix(caret + 1);
+  }
+  return line.substr(0, line.find('^'));
+}
+
+FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buffer& buffer, bool with_normal) {
   FileLines file;
   auto header = kind.header_of_name(fs::path(path));
   if (!header) return file;
@@ -215,12 +212,15 @@ FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buff
   file.header = std::move(*header);
   auto month = formats::month_of_period(file.header.abrechnungszeitraum);
   const size_t lines = text->size() / 64 + 1;  // about twice an export's lines; more grow the vector
-  SequenceHash sequence, prefix;
-  file.longer = text->size() > kPrefix;
-  const char* const cut = text->data() + (file.longer ? prefix_cut(*text) : text->size());
+  if (with_normal) file.normal.reserve(lines);
+  SequenceHash sequence, normal_sequence;
   std::unordered_map<std::string_view, size_t> index;
   Part* part = nullptr;
   formats::for_each_line(*text, [&](std::string_view line) {
+    if (with_normal) {
+      file.normal.push_back(saved_again::normal_hash(line));
+      normal_sequence.add(file.normal.back());
+    }
     std::string_view client = kind.client_in_line ? line.substr(0, line.find('^')) : file.header.mandantennummer;
     if (!part || part->client != client) {
       part = &part_of(file, index, client);
@@ -228,7 +228,6 @@ FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buff
     }
     LineFact fact{line_hash(line), 0, {LineFact::kUndated, LineFact::kUndated}};
     sequence.add(fact.line);
-    if (line.data() < cut) prefix.add(fact.line);
     formats::LineRecord record = formats::line_record(kind, line);
     const auto& days = record.days;
     if (days && month) {
@@ -241,15 +240,18 @@ FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buff
       part->in_month = true;  // dates in other digits: not judged
     }
     part->lines.push_back(fact);
+    if (kind.person_field > 0) part->employees.push_back(line_hash(field_of(line, kind.person_field)));
     return true;
   });
   file.sequence = sequence.value;
-  file.prefix_sequence = prefix.value;
+  file.normal_sequence = normal_sequence.value;
   return file;
 }
 
-// The taken exports of every kind read again, per kind in walk order.
-std::vector<std::vector<FileLines>> read_taken(const std::vector<formats::ConversionReport>& reports) {
+// The taken exports of every kind read again, per kind in walk order; with
+// their lines' normal forms for the kinds whose lines a file not taken holds.
+std::vector<std::vector<FileLines>> read_taken(const std::vector<formats::ConversionReport>& reports,
+                                               const std::vector<const ExportKind*>& with_normal) {
   std::vector<std::vector<FileLines>> files(reports.size());
   std::vector<std::pair<size_t, size_t>> work;  // (kind, file)
   for (size_t k = 0; k < reports.size(); ++k) {
@@ -257,9 +259,11 @@ std::vector<std::vector<FileLines>> read_taken(const std::vector<formats::Conver
     for (size_t i = 0; i < reports[k].taken.size(); ++i) work.emplace_back(k, i);
   }
   on_threads(work.size(), formats::kFilesAhead, [&](size_t i) {
-    thread_local io::Buffer buffer;
+    io::Buffer buffer;
     auto [k, file] = work[i];
-    files[k][file] = read_taken_file(*reports[k].kind, reports[k].taken[file], buffer);
+    const ExportKind& kind = *reports[k].kind;
+    bool normal = std::find(with_normal.begin(), with_normal.end(), &kind) != with_normal.end();
+    files[k][file] = read_taken_file(kind, reports[k].taken[file], buffer, normal);
   });
   return files;
 }
@@ -330,30 +334,50 @@ void match(Summary& summary) {
 struct KindLines {
   const ExportKind* kind = nullptr;
   std::vector<const PathText*> files;  // the taken exports read again, in walk order
+  std::vector<const FileLines*> read;  // what each of them holds
   std::vector<Summary> summaries;      // by client and period
-  std::unordered_set<uint64_t> lines;  // every line of every summary, where asked for
-  std::unordered_map<uint64_t, uint32_t> file_of_sequence;  // a whole file's lines: the file
-  std::unordered_map<uint64_t, uint32_t> file_of_prefix;    // of a file longer than kPrefix, its first lines
+  // Where asked for (FileLines::normal): every line of every summary, and a
+  // whole file's lines: the file, both in their normal forms; and for each
+  // count in `starts` of summaries_of, a file's first lines of that count: the
+  // file (a file judged from its first kPrefix bytes is a copy of an export
+  // whose start it is).
+  HashTable normal_lines;
+  std::unordered_map<uint64_t, uint32_t> file_of_normal_sequence;
+  std::map<std::pair<size_t, uint64_t>, uint32_t> file_of_normal_start;
 };
 
-KindLines summaries_of(const formats::ConversionReport& report, const std::vector<FileLines>& read, bool with_lines) {
+// `starts`: the counts of lines of the files judged from their start that hold
+// this kind's lines.
+KindLines summaries_of(const formats::ConversionReport& report, const std::vector<FileLines>& read,
+                       const std::set<size_t>& starts) {
   KindLines kind{report.kind};
+  size_t normal = 0;
+  for (const FileLines& file : read) normal += file.normal.size();
+  kind.normal_lines = HashTable(normal);
   std::map<formats::ClientPeriod, size_t> index;
   for (size_t i = 0; i < read.size(); ++i) {
     const FileLines& file = read[i];
     if (!file.read) continue;
     auto number = static_cast<uint32_t>(kind.files.size());
     kind.files.push_back(&report.taken[i]);
-    kind.file_of_sequence.emplace(file.sequence, number);
-    if (file.longer) kind.file_of_prefix.emplace(file.prefix_sequence, number);
+    kind.read.push_back(&file);
+    if (!file.normal.empty()) {
+      kind.file_of_normal_sequence.emplace(file.normal_sequence, number);
+      SequenceHash start;
+      auto count = starts.begin();
+      for (size_t at = 0; at < file.normal.size(); ++at) {
+        kind.normal_lines.find_or_add(file.normal[at]);
+        start.add(file.normal[at]);
+        for (; count != starts.end() && *count <= at + 1; ++count) {
+          if (*count == at + 1) kind.file_of_normal_start.emplace(std::pair(*count, start.value), number);
+        }
+      }
+    }
     for (const Part& part : file.parts) {
       formats::ClientPeriod key{part.client, file.header.abrechnungszeitraum};
       auto [at, added] = index.emplace(key, kind.summaries.size());
       if (added) kind.summaries.push_back({std::move(key)});
       kind.summaries[at->second].parts.emplace_back(number, &part);
-      if (with_lines) {
-        for (const LineFact& line : part.lines) kind.lines.insert(line.line);
-      }
     }
   }
   std::sort(kind.summaries.begin(), kind.summaries.end(),
@@ -418,72 +442,209 @@ void find_periods(const std::vector<KindLines>& kinds, FolderFacts& facts) {
   for (auto& [month, exports] : periods) facts.periods.push_back({month, std::move(exports)});
 }
 
+// Exports of a kind whose lines carry no client that stand, line for line, under
+// two clients' numbers for one month, where one client's wages of the month
+// name every employee in them and the other's wages name others: the one
+// client's export saved for the other as well? (Equal lines alone can be right,
+// the same works holiday of employee 1001 in two firms of a group; and where no
+// client's wages name them all, nothing tells whose they are.)
+void find_under_two_clients(const std::vector<KindLines>& kinds, FolderFacts& facts) {
+  // The employees a client's lines of a month name, in the kinds whose lines
+  // carry their client (its wages); built where first asked for.
+  std::map<std::pair<std::string, MonthIndex>, std::unordered_set<uint64_t>> paid;
+  bool paid_found = false;
+  auto employees_paid = [&](const std::string& client, MonthIndex month) -> const std::unordered_set<uint64_t>* {
+    if (!paid_found) {
+      paid_found = true;
+      for (const KindLines& other : kinds) {
+        if (!other.kind->client_in_line || other.kind->person_field == 0) continue;
+        for (const Summary& summary : other.summaries) {
+          auto of = formats::month_of_period(summary.key.abrechnungszeitraum);
+          if (!of) continue;
+          auto& employees = paid[{summary.key.mandantennummer, *of}];
+          for (const auto& [file, part] : summary.parts) employees.insert(part->employees.begin(), part->employees.end());
+        }
+      }
+    }
+    auto at = paid.find({client, month});
+    return at == paid.end() || at->second.empty() ? nullptr : &at->second;
+  };
+  for (const KindLines& kind : kinds) {
+    if (kind.kind->client_in_line || kind.kind->person_field == 0) continue;
+    std::map<std::pair<uint64_t, std::string>, std::vector<uint32_t>> alike;  // (lines, period): the files
+    for (uint32_t i = 0; i < kind.read.size(); ++i) {
+      const FileLines& file = *kind.read[i];
+      if (!file.parts.empty()) alike[{file.sequence, file.header.abrechnungszeitraum}].push_back(i);
+    }
+    for (const auto& [key, files] : alike) {
+      auto month = formats::month_of_period(key.second);
+      if (files.size() < 2 || !month) continue;
+      std::vector<uint64_t> in_file;
+      for (const Part& part : kind.read[files.front()]->parts) {
+        in_file.insert(in_file.end(), part.employees.begin(), part.employees.end());
+      }
+      // By client: whether its wages name every employee in the file; none where they name nobody.
+      auto pays = [&](const std::string& client) -> std::optional<bool> {
+        const std::unordered_set<uint64_t>* employees = employees_paid(client, *month);
+        if (!employees) return std::nullopt;
+        return std::all_of(in_file.begin(), in_file.end(), [&](uint64_t e) { return employees->contains(e); });
+      };
+      const std::string& first = kind.read[files.front()]->header.mandantennummer;
+      for (size_t j = 1; j < files.size(); ++j) {
+        const std::string& second = kind.read[files[j]]->header.mandantennummer;
+        if (second == first) continue;
+        std::optional<bool> by_first = pays(first), by_second = pays(second);
+        if (!by_first || !by_second || *by_first == *by_second) continue;
+        facts.under_two_clients.push_back(
+            {*kind.files[files.front()], *kind.files[files[j]], {*by_first ? second : first}});
+      }
+    }
+  }
+}
+
 // A file no kind took, whose contents decide; `beside`: the taken .txt export
-// of its name but for the ending (Excel's .csv), if there is one.
+// of its name but for the ending (Excel's .csv, a download's .part), if there
+// is one; `download`: its ending is a download's that is not finished.
 struct ToJudge {
   PathText path;
   std::optional<PathText> beside;
+  bool download = false;
 };
 
-// A file no kind took, judged by its lines: no export line at all, a copy of a
-// taken export, lines all in the summaries, or lines that are missing. Beside
-// the export of its name, only missing lines count: the rest is a copy of it.
-void judge_contents(const ToJudge& file, const std::vector<KindLines>& kinds, FolderFacts& facts) {
+// What a file to judge holds, from its first kPrefix bytes, read before the
+// taken exports are read again (whether they are needed in their normal forms
+// depends on it), or why it was not read.
+struct Looked {
+  std::optional<saved_again::Reading> reading;
+  std::optional<io::IoError> error;
+  bool online_only = false;  // its data is in the cloud only: a look must not download it
+  bool longer = false;       // than kPrefix: judged from its start
+};
+
+Looked look_at(const ToJudge& file) {
+  Looked looked;
+  if (io::held_only_online(fs::path(file.path))) {
+    looked.online_only = true;
+    return looked;
+  }
+  io::Buffer buffer;
+  auto prefix = unless_out_of_memory(io::read_file_prefix(fs::path(file.path), kPrefix, buffer));
+  if (!prefix) {
+    looked.error = std::move(prefix.error());
+    return looked;
+  }
+  looked.longer = prefix->longer;
+  looked.reading = saved_again::read(prefix->bytes, !prefix->longer, formats::EXPORT_KINDS);
+  return looked;
+}
+
+// Each file to judge looked at, on the reading's threads: its first bytes may
+// wait for a share or the cloud.
+std::vector<Looked> look_at_all(const std::vector<ToJudge>& to_judge) {
+  std::vector<Looked> looked(to_judge.size());
+  on_threads(to_judge.size(), formats::kFilesAhead, [&](size_t i) { looked[i] = look_at(to_judge[i]); });
+  return looked;
+}
+
+// The names of every file the run saw, as Windows compares them (ASCII case
+// aside): no example name to rename a file to may be one of them.
+std::unordered_set<std::string> names_seen(const RunEnd& run) {
+  std::unordered_set<std::string> names;
+  auto add = [&](const PathText& path) { names.insert(util::lower_ascii(file_name(path))); };
+  for (const auto& report : run.reports) {
+    for (const PathText& path : report.taken) add(path);
+    for (const PathText& path : report.name_refused) add(path);
+    for (const auto& refusal : report.refused) add(refusal.path);
+    for (const auto& passed : report.passed) add(passed.path);
+  }
+  return names;
+}
+
+// The name to give a file of `kind`'s lines, where giving it is of use: not
+// the name shown (a name with bytes that are no text shows them as U+FFFD,
+// which no clerk can type), nor that of another file beside it, which the
+// rename would replace (a second export told apart by a blank, or the export
+// beside a .csv).
+std::string name_to_give(const ExportKind& kind, const PathText& path) {
+  auto name_text = io::file_name_text(fs::path(path));
+  if (!name_text) return "";
+  std::string name = formats::name_to_give(kind, *name_text);
+  if (name == *name_text) return "";
+  std::error_code error;
+  fs::path target = fs::path(path).parent_path() / io::path_from_utf8(name);
+  if (!name.empty() && fs::exists(target, error) && !fs::equivalent(target, fs::path(path), error)) return "";
+  return name;
+}
+
+// The taken exports' lines of `kind`, if the run read any.
+const KindLines* lines_of(const std::vector<KindLines>& kinds, const ExportKind* kind) {
+  for (const KindLines& lines : kinds) {
+    if (lines.kind == kind) return &lines;
+  }
+  return nullptr;
+}
+
+// The taken export whose lines, in their normal form, are the `count` lines of
+// `sequence` (its first ones where the file was judged from its `start`).
+std::optional<uint32_t> copy_of(const KindLines& taken, bool start, size_t count, uint64_t sequence) {
+  if (start) {
+    auto at = taken.file_of_normal_start.find({count, sequence});
+    if (at != taken.file_of_normal_start.end()) return at->second;
+  } else if (auto at = taken.file_of_normal_sequence.find(sequence); at != taken.file_of_normal_sequence.end()) {
+    return at->second;
+  }
+  return std::nullopt;
+}
+
+// A file no kind took, judged by the lines of a kind's shape in it, in
+// whichever form they stand (saved_again.h), each compared in its normal form:
+// none at all is no export; lines not all in the summaries are missing (a
+// download not finished, an export saved again by another program, or one of
+// the wrong name); lines all in the summaries are a copy of a taken export,
+// the export beside it in another ending, notes that quote them, or a second
+// version of an export.
+void judge_contents(const ToJudge& file, Looked& looked, const std::vector<KindLines>& kinds,
+                    const std::unordered_set<std::string>& names, FolderFacts& facts) {
   const PathText& path = file.path;
-  if (io::held_only_online(fs::path(path))) {  // a look must not download it
+  if (looked.online_only) {
     facts.not_read.push_back({path, NotRead::OnlineOnly});
     return;
   }
-  io::Buffer buffer;
-  bool longer = false;
-  auto text = first_lines(fs::path(path), buffer, longer);
-  if (!text) {
-    facts.not_read.push_back({path, NotRead::Unreadable, std::move(text.error())});
+  if (!looked.reading) {
+    facts.not_read.push_back({path, NotRead::Unreadable, std::move(looked.error)});
     return;
   }
-  std::vector<size_t> fitting(kinds.size());
-  formats::for_each_line(*text, [&](std::string_view line) {
-    if (line.empty()) return true;
-    for (size_t k = 0; k < kinds.size(); ++k) fitting[k] += kinds[k].kind->line_fits(line);
-    return true;
-  });
-  size_t best = std::max_element(fitting.begin(), fitting.end()) - fitting.begin();
-  if ((kinds.empty() || fitting[best] == 0) && file.beside) {
-    facts.ignored.push_back({path, Ignored::EndingCopyOf, *file.beside});
+  const saved_again::Reading& reading = *looked.reading;
+  const saved_again::KindLines* found = reading.most();
+  if (!found) {
+    facts.ignored.push_back(file.beside ? Ignored{path, Ignored::EndingCopyOf, *file.beside}
+                                        : Ignored{path, Ignored::NoExportLines});
     return;
   }
-  if (kinds.empty() || fitting[best] == 0) {
-    facts.ignored.push_back({path, Ignored::NoExportLines});
-    return;
-  }
-  const KindLines& kind = kinds[best];
+  const ExportKind* kind = found->kind;
+  const KindLines* taken = lines_of(kinds, kind);
   SequenceHash sequence;
-  size_t missing = 0, number = 0, invalid_line = 0;
-  formats::for_each_line(*text, [&](std::string_view line) {
-    ++number;
-    if (line.empty()) return true;
-    if (!kind.kind->line_fits(line)) {
-      if (invalid_line == 0) invalid_line = number;
-      return true;
-    }
-    uint64_t hash = line_hash(line);
-    sequence.add(hash);
-    missing += !kind.lines.contains(hash);
-    return true;
-  });
+  size_t missing = 0;
+  for (uint64_t line : found->normal) {
+    sequence.add(line);
+    missing += !taken || !taken->normal_lines.contains(line);
+  }
   if (missing > 0) {
-    std::string name = formats::name_to_give(*kind.kind, file_name(path));
-    // Renamed to the name of another file beside it, it would replace that file
-    // (a second export told apart by a blank, or the export beside a .csv).
-    std::error_code error;
-    fs::path target = fs::path(path).parent_path() / io::path_from_utf8(name);
-    if (!name.empty() && fs::exists(target, error) && !fs::equivalent(target, fs::path(path), error)) name.clear();
-    facts.misnamed.push_back({path, kind.kind, std::move(name), invalid_line});
+    if (file.download) {
+      facts.downloads.push_back({path, kind});
+    } else if (!reading.traces.export_form()) {
+      facts.saved_again.push_back({path, kind, reading.traces});
+    } else {
+      auto seen = [&](std::string_view name) { return names.contains(util::lower_ascii(name)); };
+      facts.misnamed.push_back(
+          {path, kind, name_to_give(*kind, path), found->first_refused, formats::example_name_to_give(*kind, seen)});
+    }
   } else if (file.beside) {
     facts.ignored.push_back({path, Ignored::EndingCopyOf, *file.beside});
-  } else if (auto copy = (longer ? kind.file_of_prefix : kind.file_of_sequence).find(sequence.value);
-             copy != (longer ? kind.file_of_prefix : kind.file_of_sequence).end() && invalid_line == 0) {
-    facts.ignored.push_back({path, Ignored::CopyOf, *kind.files[copy->second]});
+  } else if (reading.other_lines > 0) {
+    facts.ignored.push_back({path, Ignored::QuotesLines});
+  } else if (auto copy = copy_of(*taken, looked.longer, found->normal.size(), sequence.value)) {
+    facts.ignored.push_back({path, Ignored::CopyOf, *taken->files[*copy]});
   } else {
     facts.second_versions.push_back(path);
   }
@@ -503,10 +664,45 @@ bool has_ending(std::string_view name) {
 }
 
 // Whether a file the walk passed over is named like an export but for its
-// ending (or a typo), or has no ending at all, so that its contents decide.
+// ending (or a typo), has no ending at all, or one that Excel saves text
+// under (.csv, .tsv), so that its contents decide.
 bool named_like_an_export(std::string_view name) {
-  return !has_ending(name) || std::any_of(formats::EXPORT_KINDS.begin(), formats::EXPORT_KINDS.end(),
+  std::string ending = util::lower_ascii(name.substr(std::min(name.size(), name.rfind('.'))));
+  return !has_ending(name) || ending == ".csv" || ending == ".tsv" ||
+         std::any_of(formats::EXPORT_KINDS.begin(), formats::EXPORT_KINDS.end(),
                      [&](const ExportKind* kind) { return !formats::name_to_give(*kind, name).empty(); });
+}
+
+// The path with `ending` in place of its own, or added where it has none
+// ("048274_03.2024_Fehlzeiten" has none: ".2024_Fehlzeiten" is part of its name).
+PathText with_ending(const PathText& path, std::string_view ending) {
+  fs::path with(path);
+  if (has_ending(file_name(path))) return with.replace_extension(io::path_from_utf8(ending)).native();
+  return (with += io::path_from_utf8(ending)).native();
+}
+
+// The endings a browser gives a download until it is complete (Firefox, Chrome
+// and Edge, Safari, the older Edge), and the name without it.
+std::optional<std::string_view> unfinished_download(std::string_view name) {
+  std::string lower = util::lower_ascii(name);
+  for (std::string_view ending : {".part", ".crdownload", ".download", ".partial"}) {
+    if (lower.ends_with(ending) && lower.size() > ending.size()) return name.substr(0, name.size() - ending.size());
+  }
+  return std::nullopt;
+}
+
+// A workbook Excel or Calc saves (.xlsx, .xlsm, .xls, .ods) whose name with
+// ".txt" would be an export's: an export saved in a form whose lines cannot be
+// read here.
+bool workbook_named_like_an_export(std::string_view name) {
+  std::string lower = util::lower_ascii(name);
+  for (std::string_view ending : {".xlsx", ".xlsm", ".xls", ".ods"}) {
+    if (!lower.ends_with(ending)) continue;
+    std::string as_text = std::string(name.substr(0, name.size() - ending.size())) + std::string(io::kInputEnding);
+    return std::any_of(formats::EXPORT_KINDS.begin(), formats::EXPORT_KINDS.end(),
+                       [&](const ExportKind* kind) { return !formats::name_to_give(*kind, as_text).empty(); });
+  }
+  return false;
 }
 
 std::unordered_set<PathText> taken_paths(const std::vector<formats::ConversionReport>& reports) {
@@ -516,9 +712,9 @@ std::unordered_set<PathText> taken_paths(const std::vector<formats::ConversionRe
 }
 
 // The refusals of every kind: a file counts as not taken unless another kind
-// took it; a refused file that holds no export line is plainly none, and one
-// whose lines are all another kind's has the wrong name, which its lines
-// decide (`to_judge`, for a run that completed).
+// took it; a refused file that holds no export line in any form is plainly
+// none, and one whose lines are all another kind's, or a kind's saved again by
+// another program, is judged by its lines (`to_judge`, for a run that completed).
 void sort_refusals(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& to_judge) {
   std::unordered_set<PathText> taken = taken_paths(run.reports), seen;
   for (const auto& report : run.reports) {
@@ -532,10 +728,12 @@ void sort_refusals(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& 
       RefusedFile file = read_refused(refusal, *report.kind);
       if (file.blank && !report.kind->empty_is_normal) {
         facts.empty.push_back(refusal.path);  // as empty as one of no bytes
-      } else if (!file.holds_export_lines) {
+      } else if (!file.holds_export_lines && !file.saved_again) {
         facts.ignored.push_back({refusal.path, Ignored::NoExportLines});
-      } else if (file.lines_of_kind && !run.stopped) {
+      } else if ((file.lines_of_kind || file.saved_again) && !run.stopped) {
         to_judge.push_back({refusal.path, std::nullopt});
+      } else if (file.saved_again) {
+        facts.saved_again.push_back({refusal.path, file.saved_again, file.traces});
       } else {
         facts.not_taken.push_back({refusal, report.kind, file.line_number, file.byte_order_mark});
       }
@@ -579,8 +777,9 @@ void find_not_renewed(const RunEnd& run, FolderFacts& facts) {
   }
 }
 
-// What the walk passed over: containers and links, owner files, and files
-// named like an export but for their ending, beside the .txt taken or not.
+// What the walk passed over: containers and links, owner files, workbooks and
+// downloads not finished, and files named like an export but for their ending,
+// beside the .txt taken or not.
 void sort_passed(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& to_judge) {
   if (run.reports.empty()) return;
   std::unordered_set<PathText> taken = taken_paths(run.reports);
@@ -594,49 +793,26 @@ void sort_passed(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& to
       facts.not_read.push_back({passed.path, NotRead::Link});
     } else if (auto what = container(name)) {
       facts.not_read.push_back({passed.path, *what});
+    } else if (workbook_named_like_an_export(name)) {
+      PathText beside = fs::path(passed.path).replace_extension(io::kInputEnding).native();
+      if (taken.contains(beside)) {
+        facts.ignored.push_back({passed.path, Ignored::EndingCopyOf, beside});
+      } else {
+        facts.not_read.push_back({passed.path, NotRead::Workbook});
+      }
+    } else if (auto completed = unfinished_download(name)) {
+      fs::path beside = fs::path(passed.path).replace_filename(io::path_from_utf8(*completed));
+      bool beside_taken = taken.contains(beside.native());
+      to_judge.push_back({passed.path, beside_taken ? std::optional(beside.native()) : std::nullopt, true});
     } else if (!named_like_an_export(name)) {
       continue;
     } else if (auto why = owner_file(name)) {
       facts.ignored.push_back({passed.path, *why});
     } else {
-      fs::path beside = fs::path(passed.path).replace_extension(io::kInputEnding);
-      bool beside_taken = taken.contains(beside.native());
-      to_judge.push_back({passed.path, beside_taken ? std::optional(beside.native()) : std::nullopt});
+      PathText beside = with_ending(passed.path, io::kInputEnding);
+      to_judge.push_back({passed.path, taken.contains(beside) ? std::optional(beside) : std::nullopt});
     }
   }
-}
-
-// Appends every list of `found` to those of `facts`.
-void add_facts(FolderFacts& facts, FolderFacts&& found) {
-  // A list added to FolderFacts must be added here too: the checks of files
-  // judged on threads find their facts apart.
-  static_assert(sizeof(FolderFacts) == 13 * sizeof(std::vector<int>) + alignof(std::vector<int>));
-  auto add = [](auto& to, auto& from) { to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end())); };
-  add(facts.not_taken, found.not_taken);
-  add(facts.misnamed, found.misnamed);
-  add(facts.shared_lines, found.shared_lines);
-  add(facts.month_misses, found.month_misses);
-  add(facts.changed_records, found.changed_records);
-  add(facts.periods, found.periods);
-  add(facts.empty, found.empty);
-  add(facts.not_read, found.not_read);
-  add(facts.second_versions, found.second_versions);
-  add(facts.month_misses_to_check, found.month_misses_to_check);
-  add(facts.not_written_after_stop, found.not_written_after_stop);
-  add(facts.old_summaries, found.old_summaries);
-  add(facts.ignored, found.ignored);
-  facts.contents_unchecked |= found.contents_unchecked;
-}
-
-// Each file to judge, on threads (the reading's: its first bytes may wait for
-// a share or the cloud), its facts added in the files' order.
-void judge_all(const std::vector<ToJudge>& to_judge, const std::vector<KindLines>& kinds, FolderFacts& facts) {
-  util::InOrder<FolderFacts> judged(to_judge.size(), formats::kFilesAhead, [&](size_t i) {
-    FolderFacts found;
-    judge_contents(to_judge[i], kinds, found);
-    return found;
-  });
-  for (size_t i = 0; i < to_judge.size(); ++i) add_facts(facts, judged.take());
 }
 
 }  // namespace
@@ -656,11 +832,20 @@ void look_at_folder(RunEnd& run) {
         to_judge.push_back({path, std::nullopt});
       }
     }
-    std::vector<std::vector<FileLines>> read = read_taken(run.reports);
+    std::vector<Looked> looked = look_at_all(to_judge);
+    std::vector<const ExportKind*> with_normal;  // the kinds whose lines a file to judge holds
+    std::map<const ExportKind*, std::set<size_t>> starts;  // of the files judged from their start
+    for (const Looked& file : looked) {
+      const saved_again::KindLines* most = file.reading ? file.reading->most() : nullptr;
+      if (!most) continue;
+      with_normal.push_back(most->kind);
+      if (file.longer) starts[most->kind].insert(most->normal.size());
+    }
+    std::vector<std::vector<FileLines>> read = read_taken(run.reports, with_normal);
     std::vector<KindLines> kinds;
     std::vector<Summary*> summaries;
     for (size_t k = 0; k < run.reports.size(); ++k) {
-      kinds.push_back(summaries_of(run.reports[k], read[k], !to_judge.empty()));
+      kinds.push_back(summaries_of(run.reports[k], read[k], starts[run.reports[k].kind]));
       for (Summary& summary : kinds.back().summaries) summaries.push_back(&summary);
     }
     on_threads(summaries.size(), kComputing, [&](size_t i) { match(*summaries[i]); });
@@ -669,10 +854,12 @@ void look_at_folder(RunEnd& run) {
       find_month_misses(kind, facts);
     }
     find_periods(kinds, facts);
+    find_under_two_clients(kinds, facts);
     for (const auto& report : run.reports) {
       if (!report.kind->empty_is_normal) facts.empty.insert(facts.empty.end(), report.empty.begin(), report.empty.end());
     }
-    judge_all(to_judge, kinds, facts);
+    std::unordered_set<std::string> names = to_judge.empty() ? std::unordered_set<std::string>() : names_seen(run);
+    for (size_t i = 0; i < to_judge.size(); ++i) judge_contents(to_judge[i], looked[i], kinds, names, facts);
   } catch (const std::bad_alloc&) {
     throw;  // ends the program as anywhere (exit status 101)
   } catch (const std::exception&) {  // the run is over: only the screen says less

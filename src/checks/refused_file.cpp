@@ -23,14 +23,28 @@ bool holds_export_lines(std::string_view text) {
   });
 }
 
-// A file of bytes that are no UTF-8 is an export another program saved in the
-// PC's code page only if some line of it still fits a kind's rule; an export
-// protocol or notes in that code page hold none.
+// Lines of no kind's rule may still be a kind's, saved again by another
+// program (as all bytes that are no UTF-8 were); an export protocol or notes,
+// also in the PC's code page, hold none.
+void look_for_lines_saved_again(std::string_view bytes, RefusedFile& file) {
+  saved_again::Reading reading = saved_again::read(bytes, true, formats::EXPORT_KINDS);
+  if (const saved_again::KindLines* lines = reading.most()) {
+    file.saved_again = lines->kind;
+    file.traces = reading.traces;
+  }
+}
+
+// A file of bytes that are no UTF-8 is an export another program saved again
+// where its lines have a kind's shape in any form (the PC's code page, UTF-16,
+// Excel's separators).
 RefusedFile read_invalid_text(const fs::path& path) {
   RefusedFile file;
   io::Buffer buffer;
   auto bytes = unless_out_of_memory(io::read_file(path, buffer));
-  if (bytes) file.holds_export_lines = holds_export_lines(*bytes);
+  if (bytes) {
+    file.holds_export_lines = holds_export_lines(*bytes);
+    look_for_lines_saved_again(*bytes, file);
+  }
   return file;
 }
 
@@ -54,6 +68,7 @@ RefusedFile read_invalid_line(const fs::path& path, const ExportKind& kind) {
     file.byte_order_mark = kind.line_fits(first);
   }
   file.holds_export_lines = file.byte_order_mark || holds_export_lines(*text);
+  if (!file.holds_export_lines) look_for_lines_saved_again(*text, file);
   file.blank = for_each_line(*text, [](std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
   });

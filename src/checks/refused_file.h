@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <new>
 
+#include "checks/saved_again.h"
 #include "formats/conversion_report.h"
 #include "formats/converter.h"
 
@@ -21,6 +22,10 @@ struct RefusedFile {
   bool blank = false;
   size_t line_number = 0;                              // the first line `kind` refuses, counted from 1
   const formats::ExportKind* lines_of_kind = nullptr;  // another kind whose line rule every line fits
+  // Where the bytes are no UTF-8, or no line fits a kind's rule: the kind whose
+  // lines another program saved here again (saved_again.h), and what it left.
+  const formats::ExportKind* saved_again = nullptr;
+  saved_again::Traces traces;
 };
 
 // What reading a file again for the checks gave, but memory that ran out is

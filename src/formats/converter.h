@@ -87,6 +87,11 @@ struct ExportKind {
   // How many leading fields name a line's record (the employee, the wage type
   // or kind of absence, ...): the rest are its values.
   int record_fields = 0;
+  // How many fields a line has: with the date fields, what tells a line of the
+  // kind's shape where another program saved it again (checks/saved_again.h).
+  int field_count = 0;
+  // The field (counted from 1) that names the employee a line is of.
+  int person_field = 0;
   // The name with the kind's own typo mended, or empty where it has none.
   std::string (*near_miss)(std::string_view name) = nullptr;
   // Whether an export without lines is normal (a month without absences),

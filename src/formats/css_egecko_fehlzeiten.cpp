@@ -101,6 +101,8 @@ const ExportKind KIND{
     .first_date_field = 3,
     .second_date_field = 4,
     .record_fields = 2,  // the employee and the kind of absence
+    .field_count = 5,
+    .person_field = 1,
     .near_miss = with_two_digit_month,
     .empty_is_normal = true,
     .month_is_certain = false,

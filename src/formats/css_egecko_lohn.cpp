@@ -103,6 +103,8 @@ const ExportKind KIND{
     .first_date_field = 3,
     .second_date_field = 5,
     .record_fields = 5,  // client, employee, first date, wage type, second date
+    .field_count = 18,
+    .person_field = 2,
     .near_miss = without_leading_zero,
     .empty_is_normal = false,
     .month_is_certain = true,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -102,6 +103,24 @@ std::string name_to_give(const ExportKind& kind, std::string_view name) {
   if (kind.name_fits(plain)) return plain;
   std::string mended = kind.near_miss ? kind.near_miss(plain) : "";
   return !mended.empty() && kind.name_fits(mended) ? mended : "";
+}
+
+std::string example_name_to_give(const ExportKind& kind, const std::function<bool(std::string_view)>& taken) {
+  std::string example(kind.example_name);
+  if (!taken(example)) return example;
+  // Where a mark may go: before the ending first, then before each separator.
+  const size_t ending = example.rfind('.');
+  std::vector<size_t> places = {ending};
+  for (size_t at = 0; at < ending; ++at) {
+    if (example[at] == '-' || example[at] == '_' || example[at] == '.') places.push_back(at);
+  }
+  for (int number = 2; number < 100; ++number) {
+    for (size_t at : places) {
+      std::string name = example.substr(0, at) + fmt::format("_{}", number) + example.substr(at);
+      if (kind.name_fits(name) && !taken(name)) return name;
+    }
+  }
+  return example;  // a hundred files of its forms: an example all the same
 }
 
 }  // namespace converter::formats

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,5 +54,12 @@ std::string month_text(MonthIndex month);
 // or ".csv" or none, or the kind's own near miss (ExportKind::near_miss), alone
 // or together. Empty if no such change makes the name fit.
 std::string name_to_give(const ExportKind& kind, std::string_view name);
+
+// The kind's example name, as the clerk is shown it beside its name form; where
+// a file has that name (`taken` says so), one made of it with "_2", "_3", ...
+// before ".txt" or before one of its other separators, whichever fits the
+// kind's rule first ("048274_03.2024_Fehlzeiten_2.txt", "Lohnexport_2-3-2024.txt"):
+// an example to rename a file to must not be a file's name already.
+std::string example_name_to_give(const ExportKind& kind, const std::function<bool(std::string_view)>& taken);
 
 }  // namespace converter::formats

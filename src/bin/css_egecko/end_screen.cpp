@@ -10,6 +10,7 @@
 #include "formats/kinds.h"
 #include "io/path_text.h"
 #include "io/windows_errors.h"
+#include "util/columns.h"
 
 namespace converter::end_screen {
 namespace {
@@ -24,7 +25,21 @@ using namespace checks;  // the facts
 struct Listed {
   std::string path;
   std::string reason;  // may be empty
+  std::string order;   // where it goes in its list, if not by `path`: a month's in the calendar's order
 };
+
+// "00024290": a month as text that sorts in the calendar's order.
+std::string calendar_order(formats::MonthIndex month) { return fmt::format("{:08}", month); }
+
+// A summary's name with its period in the calendar's order, for the order of a
+// list ("Lohn_Zusammenfassung_048274_12-2024.txt" before "..._1-2025.txt").
+std::string summary_order(std::string_view name) {
+  size_t split = name.rfind('_'), ending = name.rfind('.');
+  if (split == std::string_view::npos || ending == std::string_view::npos || ending < split) return std::string(name);
+  auto month = formats::month_of_period(name.substr(split + 1, ending - split - 1));
+  if (!month) return std::string(name);
+  return std::string(name.substr(0, split + 1)) + calendar_order(*month);
+}
 
 std::string io_reason(const io::IoError& error) {
   if (error.is_windows()) return windows_error_reason(error.code(), error.message());
@@ -34,8 +49,10 @@ std::string io_reason(const io::IoError& error) {
   return error.message();
 }
 
-std::string rename_to_form(const ExportKind& kind) {
-  return fmt::format("umbenennen nach dem Muster {}, z. B. {}", kind.name_form, kind.example_name);
+// `example`: a name of the form that no file beside has (Misnamed::example_name).
+std::string rename_to_form(const ExportKind& kind, std::string_view example) {
+  return fmt::format("umbenennen nach dem Muster {}, z. B. {}", kind.name_form,
+                     example.empty() ? kind.example_name : example);
 }
 
 // Why a kind refused an export that holds export lines.
@@ -62,11 +79,39 @@ std::string misnamed_reason(const Misnamed& file) {
   for (const ExportKind* other : formats::EXPORT_KINDS) {
     if (other != &kind && other->name_fits(name)) {
       return fmt::format("Zeilen eines {}-Exports, aber ein Name für {} – {}", kind.name, other->name,
-                         rename_to_form(kind));
+                         rename_to_form(kind, file.example_name));
     }
   }
   if (!file.name_to_give.empty()) return fmt::format("umbenennen in {}", file.name_to_give);
-  return fmt::format("Zeilen eines {}-Exports – {}", kind.name, rename_to_form(kind));
+  return fmt::format("Zeilen eines {}-Exports – {}", kind.name, rename_to_form(kind, file.example_name));
+}
+
+// What the other program changed, and which it was where its traces say so.
+std::string saved_again_reason(const SavedAgain& file) {
+  using saved_again::Encoding;
+  const saved_again::Traces& traces = file.traces;
+  std::vector<std::string> changed;
+  if (traces.separator == '\t') changed.emplace_back("Tabulatoren statt ^");
+  if (traces.separator == ';') changed.emplace_back("Semikolons statt ^");
+  if (traces.separator == ',') changed.emplace_back("Kommas statt ^");
+  if (traces.encoding == Encoding::Utf16LittleEndian || traces.encoding == Encoding::Utf16BigEndian) {
+    changed.emplace_back("Codierung „Unicode“");
+  } else if (traces.encoding == Encoding::Windows1252) {
+    changed.emplace_back("Codierung „ANSI“");
+  } else if (traces.byte_order_mark) {
+    changed.emplace_back("Codierung „UTF-8 mit BOM“");
+  }
+  if (traces.cr_alone) changed.emplace_back("Zeilenenden nur CR");
+  std::string by;
+  switch (saved_again::saved_by(traces)) {
+    case saved_again::Program::Excel: by = ", wohl mit Excel"; break;
+    case saved_again::Program::Editor: by = ", wohl mit dem Editor"; break;
+    case saved_again::Program::Unknown: break;
+  }
+  std::string list;
+  for (size_t i = 0; i < changed.size(); ++i) list += (i > 0 ? ", " : "") + changed[i];
+  return fmt::format("Zeilen eines {}-Exports, mit einem anderen Programm gespeichert{}{} – neu exportieren",
+                     file.kind->name, by, list.empty() ? "" : " (" + list + ")");
 }
 
 // "a", "a und b", "a, b und c"
@@ -116,6 +161,35 @@ std::vector<Listed> misnamed(const RunEnd& run) {
   return out;
 }
 
+std::vector<Listed> saved_again_files(const RunEnd& run) {
+  std::vector<Listed> out;
+  for (const SavedAgain& file : run.facts.saved_again) {
+    out.push_back({display_path(file.path), saved_again_reason(file)});
+  }
+  return out;
+}
+
+std::vector<Listed> unfinished_downloads(const RunEnd& run) {
+  std::vector<Listed> out;
+  for (const Download& file : run.facts.downloads) {
+    out.push_back({display_path(file.path), fmt::format("Zeilen eines {}-Exports", file.kind->name)});
+  }
+  return out;
+}
+
+std::vector<Listed> under_two_clients(const RunEnd& run) {
+  std::vector<Listed> out;
+  for (const UnderTwoClients& pair : run.facts.under_two_clients) {
+    bool one = pair.not_paying.size() == 1;
+    std::string a = display_path(pair.first), b = display_path(pair.second);
+    if (b < a) std::swap(a, b);  // by name, as the list is
+    out.push_back({fmt::format("{} und {}", a, b),
+                   fmt::format("mit Mitarbeitern, denen {} keinen Lohn {}", joined(pair.not_paying),
+                               one ? "zahlt" : "zahlen")});
+  }
+  return out;
+}
+
 std::vector<Listed> pairs(const std::vector<SharedLines>& found, std::string_view one, std::string_view many) {
   std::vector<Listed> out;
   for (const SharedLines& pair : found) {
@@ -141,7 +215,8 @@ std::vector<Listed> month_misses(const std::vector<MonthMiss>& misses) {
     std::string what = miss.none_in_month
                            ? fmt::format("keine Zeile für {}, nur für {}", month, months_text(miss.months))
                            : fmt::format("Zeilen für {}, nach {}", months_text(miss.months), month);
-    out.push_back({miss.summary, fmt::format("{} (aus {})", what, some_of(display_paths(miss.exports), "Exporten"))});
+    out.push_back({miss.summary, fmt::format("{} (aus {})", what, some_of(display_paths(miss.exports), "Exporten")),
+                   summary_order(miss.summary)});
   }
   return out;
 }
@@ -151,7 +226,8 @@ std::vector<Listed> month_misses_to_check(const RunEnd& run) { return month_miss
 std::vector<Listed> periods(const RunEnd& run) {
   std::vector<Listed> out;
   for (const PeriodExports& period : run.facts.periods) {
-    out.push_back({formats::month_text(period.month), some_of(display_paths(period.exports), "Exporte")});
+    out.push_back({formats::month_text(period.month), some_of(display_paths(period.exports), "Exporte"),
+                   calendar_order(period.month)});
   }
   return out;
 }
@@ -176,6 +252,7 @@ std::vector<Listed> not_read(const RunEnd& run) {
         reason = "nur online gespeichert (OneDrive), nicht heruntergeladen: im Explorer mit der rechten Maustaste "
                  "„Immer auf diesem Gerät beibehalten“ wählen, warten, bis die Datei geladen ist, und neu starten";
         break;
+      case NotRead::Workbook: reason = "eine Excel-Mappe: ist darin ein Export, ihn neu exportieren"; break;
     }
     out.push_back({display_path(file.path), std::move(reason)});
   }
@@ -190,7 +267,7 @@ std::vector<Listed> second_versions(const RunEnd& run) {
 
 std::vector<Listed> summary_names(const std::vector<std::string>& names) {
   std::vector<Listed> out;
-  for (const std::string& name : names) out.push_back({name, ""});
+  for (const std::string& name : names) out.push_back({name, "", summary_order(name)});
   return out;
 }
 std::vector<Listed> not_written_after_stop(const RunEnd& run) { return summary_names(run.facts.not_written_after_stop); }
@@ -206,6 +283,7 @@ std::vector<Listed> ignored(const RunEnd& run) {
       case Ignored::EndingCopyOf: reason = "neben " + display_path(file.of); break;
       case Ignored::MacMetadata: reason = "Angaben, die ein Mac zu einer Datei schreibt"; break;
       case Ignored::OfficeOwner: reason = "von Office angelegt, solange eine Datei geöffnet ist"; break;
+      case Ignored::QuotesLines: reason = "Text mit Zeilen, die in den Zusammenfassungen stehen"; break;
     }
     out.push_back({display_path(file.path), std::move(reason)});
   }
@@ -230,6 +308,15 @@ constexpr Words kWords[] = {
      "Nicht übernommen – ihre Zeilen fehlen in den Zusammenfassungen:", true, not_taken},
     {Check::Misnamed, "ein Export hat einen falschen Namen", "{} Exporte haben einen falschen Namen",
      "Falscher Name – ihre Zeilen fehlen in den Zusammenfassungen; umbenennen und neu starten:", false, misnamed},
+    {Check::SavedAgain, "ein Export wurde mit einem anderen Programm gespeichert",
+     "{} Exporte wurden mit einem anderen Programm gespeichert",
+     "Mit einem anderen Programm gespeichert – ihre Zeilen fehlen in den Zusammenfassungen; neu exportieren, nicht "
+     "in Excel oder im Editor speichern, und neu starten:",
+     false, saved_again_files},
+    {Check::UnfinishedDownloads, "ein Download ist nicht fertig", "{} Downloads sind nicht fertig",
+     "Nicht fertig heruntergeladen – ihre Zeilen fehlen in den Zusammenfassungen; den Download abwarten oder neu "
+     "herunterladen und neu starten:",
+     false, unfinished_downloads},
     {Check::SharedLines, "doppelte Zeilen", "",
      "Doppelt – gleiche Zeilen in zwei Exporten, sie stehen zweimal in den Zusammenfassungen; den überzähligen Export "
      "aus dem Ordner nehmen und neu starten:",
@@ -242,6 +329,10 @@ constexpr Words kWords[] = {
      "Geändert? – derselbe Eintrag mit anderen Werten in zwei Exporten: ist einer die Korrektur des anderen, den alten "
      "aus dem Ordner nehmen und neu starten; sonst ist es richtig so:",
      false, changed_records},
+    {Check::UnderTwoClients, "ein Export unter zwei Mandantennummern", "{} Exporte unter zwei Mandantennummern",
+     "Zwei Mandanten? – dieselben Zeilen unter zwei Mandantennummern, aber nur einer der beiden zahlt diesen "
+     "Mitarbeitern Lohn: gehört der Export nur zu ihm? Dann ihn beim anderen aus dem Ordner nehmen und neu starten:",
+     false, under_two_clients},
     {Check::Periods, "mehrere Monate im Ordner", "",
      "Mehrere Monate – liegt ein Export eines anderen Monats noch im Ordner, vielleicht schon eingelesen? Dann ihn aus "
      "dem Ordner nehmen und neu starten:",
@@ -261,7 +352,9 @@ constexpr Words kWords[] = {
     {Check::NotWrittenAfterStop, "", "", "Nicht einlesen – diese Zusammenfassungen hat das Programm diesmal nicht geschrieben:",
      false, not_written_after_stop},
     {Check::OldSummaries, "eine alte Zusammenfassung liegt im Ordner", "{} alte Zusammenfassungen liegen im Ordner",
-     "Nicht einlesen – alte Zusammenfassungen, zu ihnen lag diesmal kein Export vor:", false, old_summaries},
+     "Alte Zusammenfassungen – zu ihnen lag diesmal kein Export vor: schon eingelesen? Dann aus dem Ordner "
+     "nehmen:",
+     false, old_summaries},
     {Check::ContentsUnchecked, "doppelte Zeilen und Monate nicht geprüft", "", "", false, contents_unchecked},
     {Check::Ignored, "", "", "Nicht beachtet – keine Exporte:", false, ignored},
 };
@@ -276,13 +369,15 @@ constexpr bool words_for_every_check() {
 static_assert(words_for_every_check(), "words for every check, in the order of the table");
 
 // What each check found, in the table's order, each list by name as Explorer
-// lists them rather than in the order the folders were read.
+// lists them rather than in the order the folders were read (months and
+// summaries by their periods in the calendar's order).
 std::vector<std::vector<Listed>> findings(const RunEnd& run) {
   std::vector<std::vector<Listed>> found;
   for (const Words& words : kWords) {
     found.push_back(words.list(run));
-    std::stable_sort(found.back().begin(), found.back().end(),
-                     [](const Listed& a, const Listed& b) { return a.path < b.path; });
+    std::stable_sort(found.back().begin(), found.back().end(), [](const Listed& a, const Listed& b) {
+      return (a.order.empty() ? a.path : a.order) < (b.order.empty() ? b.path : b.order);
+    });
   }
   return found;
 }
@@ -304,19 +399,10 @@ std::string exports(const ConversionReport& report) {
   return text;
 }
 
-// The columns a console needs for a UTF-8 text: one per character.
-size_t columns(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-// The bytes of the longest start of `text` that takes at most `room` columns.
-size_t prefix_of_columns(std::string_view text, size_t room) {
-  size_t taken = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((text[i] & 0xC0) != 0x80 && taken++ == room) return i;
-  }
-  return text.size();
-}
+// The columns a console needs for a UTF-8 text, and the longest start of one
+// that fits some (wide characters two, marks none, never a letter without its mark).
+using util::columns;
+using util::prefix_of_columns;
 
 constexpr size_t kWidth = 79;  // columns a line may take in a console 80 wide
 
@@ -460,11 +546,19 @@ std::string holder_text(const io::LockHolder& holder, std::string_view today) {
 
 namespace {
 
+// The old summaries are named: an import could take them for this month's.
 std::string nothing_found_text(const RunEnd& run) {
-  std::string out = fmt::format("\n{}keine Exporte gefunden.\n", kDoNotImportVerdict);
+  const std::vector<std::string>& old = run.facts.old_summaries;
+  std::string out = fmt::format("\n{}keine Exporte gefunden{}.\n", kDoNotImportVerdict,
+                                old.empty() ? "" : ", nur alte Zusammenfassungen");
   if (!run.folder.empty()) out += fmt::format("Durchsucht: {}\n", run.folder);
   out += "In diesem Ordner und seinen Unterordnern liegt keine Datei mit den Zeilen eines "
-         "Exports (log.txt und die Zusammenfassungen zählen nicht).\n"
+         "Exports (log.txt und die Zusammenfassungen zählen nicht).\n";
+  std::vector<Listed> summaries = old_summaries(run);
+  std::stable_sort(summaries.begin(), summaries.end(), [](const Listed& a, const Listed& b) { return a.order < b.order; });
+  append_list(out, "Alte Zusammenfassungen – nicht von diesem Lauf; nicht einlesen, wenn sie schon eingelesen sind:",
+              summaries, true);
+  out += std::string(old.empty() ? "" : "\n") +
          "Ist es der richtige Ordner? Liegen die Exporte noch in einer ZIP-Datei, diese "
          "zuerst entpacken (rechte Maustaste, „Alle extrahieren…“) und das Programm im "
          "entpackten Ordner starten.\n";
