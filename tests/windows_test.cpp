@@ -676,7 +676,10 @@ TEST_F(WindowsProgramTest, InAWindowLowerThanTheScreenTheVerdictStandsAgainAbove
 // cleared, and says at a glance whether to import: its verdict in the colour of
 // its level (Wine's console gives the console's text attributes to the terminal
 // as SGR colours: 92 bright green, 93 bright yellow, 91 bright red) and in the
-// window's title.
+// window's title. The window is cleared with the virtual-terminal sequences
+// that also reach a terminal's own scrollback (Windows Terminal): Wine's console
+// hands them to the terminal as written (it parses none itself), once, after the
+// records and before the screen (the title may be set before).
 TEST_F(WindowsProgramTest, TheEndScreenStandsAloneItsVerdictInItsColourAndInTheTitle) {
   struct Case {
     const char* what;
@@ -716,6 +719,13 @@ TEST_F(WindowsProgramTest, TheEndScreenStandsAloneItsVerdictInItsColourAndInTheT
     std::string screen = shown.substr(first_line + 1);
     std::string verdict = screen.substr(0, screen.find('\n'));
     EXPECT_NE(shown.find("Reading file Lohnexport-3-2024.txt\n"), std::string::npos) << "the records came first";
+
+    const std::string& raw = run.raw();
+    const size_t clear = raw.find("\x1b[2J\x1b[3J\x1b[H");
+    ASSERT_NE(clear, std::string::npos) << c.what << ": no clear of the window and its scrollback";
+    EXPECT_EQ(raw.find("\x1b[2J\x1b[3J\x1b[H", clear + 1), std::string::npos) << c.what << ": cleared twice";
+    EXPECT_LT(raw.rfind("Reading file Lohnexport-3-2024.txt"), clear) << c.what;
+    EXPECT_NE(raw.find(verdict, clear), std::string::npos) << c.what << ": the screen after the clear";
 
     TerminalScreen terminal = run.screen();
     EXPECT_EQ(terminal.text(), "\n" + screen) << c.what << ": the end screen alone";
