@@ -3,10 +3,13 @@
 # prefix of its own (a PC it never saw): its tables (short and long names, the
 # programs' file versions and language and no file hash for them, code page
 # 1252, the Upgrade rows, the launch conditions, what Apps & Features shows);
-# refuses an INSTALLFOLDER outside Program Files; installs it silently and
-# checks the files below Program Files, the right-click entry in HKLM (the very
-# values "Exporte-zusammenfassen.exe /einrichten" writes), which the launcher's
-# /entfernen leaves to the package, and the entry in Apps & Features; runs the
+# refuses an INSTALLFOLDER outside Program Files; tries the guide's deliberate
+# replacement (REINSTALL=ALL REINSTALLMODE=vamus) on the fresh prefix, where it
+# returns 0 and installs nothing; installs it silently and checks the files
+# below Program Files, the right-click entry in HKLM (the very values
+# "Exporte-zusammenfassen.exe /einrichten" writes), which the launcher's
+# /entfernen leaves to the package, and the entry in Apps & Features (its
+# Uninstall key the one the guide gates that replacement on); runs the
 # entry's command on a folder whose name holds a blank, "&" and an umlaut;
 # installs it a second time; installs a rebuilt package of the same version but
 # other bytes, which replaces nothing unless asked for with REINSTALL=ALL
@@ -120,6 +123,19 @@ for folder in 'C:\users\Public\vanto\' 'C:\Program Files\..\users\Public\vanto\'
 done
 echo "INSTALLFOLDER=C:\users\Public\vanto\ (also by way of C:\Program Files\..\) refused: 1603, nothing installed"
 
+# The guide's deliberate replacement (REINSTALL=ALL REINSTALLMODE=vamus) on a PC
+# that has no package of this version: Windows Installer reinstalls only what is
+# installed, so it returns 0 and installs nothing. That is why the guide gates
+# it on this version's Uninstall key, which only an installed package writes.
+gate="$uninstall\\$product_code"
+! key_exists "$gate" || fail "a fresh prefix has $gate"
+fresh_status=$(msiexec /i "$dist/$name.msi" REINSTALL=ALL REINSTALLMODE=vamus /qn /norestart)
+[[ $fresh_status == 0 ]] || { cat "$work/last.log"; fail "REINSTALL=ALL on a PC without the product returned $fresh_status"; }
+[[ ! -e $installed && $(entries) == 0 ]] && ! key_exists "$gate" || fail "REINSTALL=ALL installed something on a PC without the product"
+for key in "${verb_keys[@]}"; do ! key_exists "$key" || fail "REINSTALL=ALL on a PC without the product wrote $key"; done
+echo "REINSTALL=ALL REINSTALLMODE=vamus on a PC without the product: $fresh_status, and nothing installed"
+echo "(no file, no entry, no $gate: the key the guide gates that line on)"
+
 [[ $(msiexec /i "$dist/$name.msi" /qn /norestart) == 0 ]] ||
   { cat "$work/last.log"; fail "msiexec /i /qn /norestart did not return 0"; }
 [[ $(cd "$installed" && ls | tr '\n' ' ') == "${files[*]} " ]] || fail "installed are: $(ls "$installed" | tr '\n' ' ')"
@@ -133,6 +149,7 @@ echo "The right-click entry, for all users, with the values \"Exporte-zusammenfa
 sed 's/^/    /' "$work/verbs.txt"
 
 [[ $(entries) == 1 ]] || fail "Apps & Features lists $(entries) entries"
+key_exists "$gate" || fail "the installed package wrote no $gate, the gate of the deliberate replacement"
 [[ $(reg_value "$uninstall\\$product_code" DisplayName) == "vanto Converter CSS eGecko" &&
   $(reg_value "$uninstall\\$product_code" DisplayVersion) == "$version" &&
   $(reg_value "$uninstall\\$product_code" Publisher) == vanto ]] || fail "the Apps & Features entry is not $product_code"
@@ -143,6 +160,8 @@ icon=$(reg_query "$classes\\Installer\\Products" | sed -n 's/^    ProductIcon   
   $(reg_value "$uninstall\\$product_code" NoRepair) == 0x1 ]] || fail "Apps & Features has no install location or offers a repair"
 grep -qF "msiexec /x $product_code /qn /norestart" "$work/zip/IT-Hinweise.txt" ||
   fail "IT-Hinweise.txt does not name $product_code"
+grep -qF "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product_code" "$work/zip/IT-Hinweise.txt" ||
+  fail "IT-Hinweise.txt does not gate the deliberate replacement on $gate"
 echo "Apps & Features (the product code as IT-Hinweise.txt names it):"
 reg_query "$uninstall\\$product_code" | grep -E '^    (DisplayName|DisplayVersion|Publisher|UninstallString|InstallLocation|NoRepair|Contact) ' |
   sed 's/^/    /'

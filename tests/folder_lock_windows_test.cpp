@@ -91,30 +91,45 @@ TEST(FolderLockTest, TheLockFileNamesItsHolderAndCanBeReadWhileHeld) {
 TEST(FolderLockTest, AFailedOpenOfTheLockFileIsJudgedByItsNtStatus) {
   constexpr LONG kAccessDenied = static_cast<LONG>(0xC0000022), kDeletePending = static_cast<LONG>(0xC0000056),
                  kCannotDelete = static_cast<LONG>(0xC0000121), kSharing = static_cast<LONG>(0xC0000043);
+  using State = LockFileState;
+  using Failure = LockOpenFailure;
   struct Case {
     DWORD error;
     LONG status;
-    LockFileState state;
-    LockOpenFailure judged;
+    State state;
+    bool opened_again;  // the open made at once after the lock file had vanished
+    Failure judged;
   };
   const Case cases[] = {
-      {ERROR_SHARING_VIOLATION, kSharing, LockFileState::Present, LockOpenFailure::Held},
-      {ERROR_LOCK_VIOLATION, 0, LockFileState::Present, LockOpenFailure::Held},
-      // A scanner's, backup's or indexer's handle keeps a let-go lock file: wait, never go on.
-      {ERROR_ACCESS_DENIED, kDeletePending, LockFileState::Present, LockOpenFailure::DeletePending},
+      {ERROR_SHARING_VIOLATION, kSharing, State::Present, false, Failure::Held},
+      {ERROR_LOCK_VIOLATION, 0, State::Present, false, Failure::Held},
+      {ERROR_SHARING_VIOLATION, kSharing, State::Absent, true, Failure::Held},  // the next run took it first
+      // A scanner's, backup's or indexer's handle keeps a let-go lock file: wait,
+      // never go on, also where the file is gone (or said to be) by the time it is looked at.
+      {ERROR_ACCESS_DENIED, kDeletePending, State::Present, false, Failure::DeletePending},
+      {ERROR_ACCESS_DENIED, kDeletePending, State::Absent, false, Failure::DeletePending},
+      {ERROR_ACCESS_DENIED, kDeletePending, State::ReadOnly, false, Failure::DeletePending},
+      {ERROR_ACCESS_DENIED, kDeletePending, State::Absent, true, Failure::DeletePending},
       // Another user's lock file, which this user may not delete: its holder text decides.
-      {ERROR_ACCESS_DENIED, kAccessDenied, LockFileState::Present, LockOpenFailure::Denied},
-      {ERROR_ACCESS_DENIED, 0, LockFileState::Present, LockOpenFailure::Denied},
-      {ERROR_ACCESS_DENIED, kCannotDelete, LockFileState::Present, LockOpenFailure::Denied},
-      // A lock file made read-only by hand, or a folder that takes no new file.
-      {ERROR_ACCESS_DENIED, kAccessDenied, LockFileState::ReadOnly, LockOpenFailure::NoLock},
-      {ERROR_ACCESS_DENIED, kDeletePending, LockFileState::Absent, LockOpenFailure::NoLock},
-      {ERROR_ACCESS_DENIED, kAccessDenied, LockFileState::Absent, LockOpenFailure::NoLock},
-      {ERROR_PATH_NOT_FOUND, 0, LockFileState::Absent, LockOpenFailure::NoLock},
+      {ERROR_ACCESS_DENIED, kAccessDenied, State::Present, false, Failure::Denied},
+      {ERROR_ACCESS_DENIED, 0, State::Present, false, Failure::Denied},
+      {ERROR_ACCESS_DENIED, kCannotDelete, State::Present, false, Failure::Denied},
+      {ERROR_ACCESS_DENIED, kAccessDenied, State::Present, true, Failure::Denied},
+      // The vanished file: refused by another user's lock file that went before
+      // it was looked at (that run ended): open again at once, not "no lock".
+      {ERROR_ACCESS_DENIED, kAccessDenied, State::Absent, false, Failure::Vanished},
+      {ERROR_ACCESS_DENIED, 0, State::Absent, false, Failure::Vanished},
+      // Refused again at once with no file there: the folder takes no new file
+      // from this user. A lock file made read-only by hand, which no run can hold.
+      {ERROR_ACCESS_DENIED, kAccessDenied, State::Absent, true, Failure::NoLock},
+      {ERROR_ACCESS_DENIED, kAccessDenied, State::ReadOnly, false, Failure::NoLock},
+      // The open itself says that nothing holds a file there.
+      {ERROR_PATH_NOT_FOUND, 0, State::Absent, false, Failure::NoLock},
+      {ERROR_WRITE_PROTECT, 0, State::Present, false, Failure::NoLock},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(judge_lock_open_failure(c.error, c.status, c.state), c.judged)
-        << c.error << " " << std::hex << c.status << " " << static_cast<int>(c.state);
+    EXPECT_EQ(judge_lock_open_failure(c.error, c.status, c.state, c.opened_again), c.judged)
+        << c.error << " " << std::hex << c.status << " " << static_cast<int>(c.state) << " " << c.opened_again;
   }
 }
 

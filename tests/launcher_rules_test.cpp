@@ -56,39 +56,60 @@ TEST(LauncherRequestTest, OptionsSetUpOrRemoveAndAFolderRuns) {
   EXPECT_EQ(request_of(L"Exporte-zusammenfassen.exe /entfernen").action, Action::kRemove);
 }
 
-TEST(LauncherFolderRulesTest, TheWideFoldersThemselvesAreRefusedTheirSubfoldersNot) {
-  const WideFolders wide{L"C:\\",
-                         L"C:\\Users\\mmueller",
-                         {L"C:\\Users\\mmueller\\OneDrive - Kanzlei Huber", L"C:\\Users\\mmueller\\OneDrive"}};
+TEST(LauncherFolderRulesTest, EveryDrivesRootAndTheWideFoldersThemselvesAreRefusedTheirSubfoldersNot) {
+  const std::vector<WideFolder> wide = {
+      {Refusal::kProfile, L"C:\\Users\\mmueller"},
+      {Refusal::kAllProfiles, L"C:\\Users"},
+      {Refusal::kDesktop, L"C:\\Users\\mmueller\\Desktop"},
+      // Documents moved into OneDrive by Known Folder Move, Downloads redirected to a share.
+      {Refusal::kDocuments, L"C:\\Users\\mmueller\\OneDrive - Kanzlei Huber\\Dokumente"},
+      {Refusal::kDownloads, L"\\\\fs01\\home$\\mmueller\\Downloads"},
+      {Refusal::kPublic, L"C:\\Users\\Public\\Documents"},
+      {Refusal::kOneDrive, L"C:\\Users\\mmueller\\OneDrive - Kanzlei Huber"},
+      {Refusal::kOneDrive, L"C:\\Users\\mmueller\\OneDrive"},
+      {Refusal::kMusic, L""},  // a folder this PC does not have refuses nothing
+  };
   struct Case {
     std::wstring folder;
     Refusal refusal;
   };
   const Case cases[] = {
-      {L"C:\\", Refusal::kSystemRoot},
-      {L"c:\\", Refusal::kSystemRoot},
-      {L"C:", Refusal::kSystemRoot},
-      {L"\\\\?\\C:\\", Refusal::kSystemRoot},
+      {L"C:\\", Refusal::kDriveRoot},
+      {L"c:\\", Refusal::kDriveRoot},
+      {L"C:", Refusal::kDriveRoot},
+      {L"\\\\?\\C:\\", Refusal::kDriveRoot},
+      // Every other drive, a mapped one holding every client and year above all, and a share's root.
+      {L"L:\\", Refusal::kDriveRoot},
+      {L"d:", Refusal::kDriveRoot},
+      {L"\\\\fs01\\lohn", Refusal::kDriveRoot},
+      {L"\\\\fs01\\lohn\\", Refusal::kDriveRoot},
+      {L"\\\\?\\UNC\\fs01\\lohn", Refusal::kDriveRoot},
       {L"C:\\Users\\mmueller", Refusal::kProfile},
       {L"C:\\USERS\\MMUELLER\\", Refusal::kProfile},
       {L"C:/Users/mmueller", Refusal::kProfile},
+      {L"C:\\Users", Refusal::kAllProfiles},
+      {L"c:\\users\\mmueller\\desktop", Refusal::kDesktop},
+      {L"C:\\Users\\mmueller\\OneDrive - Kanzlei Huber\\Dokumente", Refusal::kDocuments},
+      {L"\\\\fs01\\home$\\mmueller\\Downloads\\", Refusal::kDownloads},
+      {L"C:\\Users\\Public\\Documents", Refusal::kPublic},
       {L"C:\\Users\\mmueller\\OneDrive - Kanzlei Huber", Refusal::kOneDrive},
       {L"c:\\users\\mmueller\\onedrive", Refusal::kOneDrive},
-      // Every folder below them, and every other drive's root, works as before.
+      // Every folder below them works as before.
       {L"C:\\Lohn", Refusal::kNone},
-      {L"C:\\Users", Refusal::kNone},
+      {L"L:\\2024\\03", Refusal::kNone},
+      {L"\\\\fs01\\lohn\\2024-03", Refusal::kNone},
+      {L"\\\\fs01\\home$\\mmueller", Refusal::kNone},
       {L"C:\\Users\\mmueller\\Desktop\\Lohn 03", Refusal::kNone},
+      {L"C:\\Users\\mmueller\\OneDrive - Kanzlei Huber\\Dokumente\\Lohn\\2024-03", Refusal::kNone},
+      {L"C:\\Users\\mmueller\\Downloads", Refusal::kNone},  // this PC's Downloads lie on the share
+      {L"C:\\Users\\mmueller\\Music", Refusal::kNone},
       {L"C:\\Users\\mmueller2", Refusal::kNone},
       {L"C:\\Users\\mmueller\\OneDrive - Kanzlei Huber\\Lohn\\2024-03", Refusal::kNone},
-      {L"D:\\", Refusal::kNone},
-      {L"\\\\fs01\\lohn", Refusal::kNone},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal_of(c.folder, wide), c.refusal) << io::path_text_lossy(c.folder);
 
   // A profile with an umlaut compares without case as Windows does.
-  EXPECT_EQ(refusal_of(L"C:\\Users\\J\xDCRGEN", {L"C:\\", L"C:\\Users\\J\xFCrgen", {}}), Refusal::kProfile);
-  // What this PC does not have refuses nothing.
-  EXPECT_EQ(refusal_of(L"C:\\Lohn", {L"", L"", {L""}}), Refusal::kNone);
+  EXPECT_EQ(refusal_of(L"C:\\Users\\J\xDCRGEN", {{Refusal::kProfile, L"C:\\Users\\J\xFCrgen"}}), Refusal::kProfile);
 }
 
 TEST(LauncherFolderRulesTest, BelowProgramFilesMeansInsideItNotBesideIt) {
@@ -132,6 +153,41 @@ TEST(LauncherFolderRulesTest, ForAllUsersFromTheHighIntegrityLevelOnOrWhenAsked)
   }
   EXPECT_EQ(kHighIntegrity, 12288u);
   EXPECT_EQ(kSystemIntegrity, 16384u);
+}
+
+// Beside an entry for all users (the package's), a user's own would take
+// precedence and outlive the package: a set-up for this user alone writes
+// nothing, and neither does a double-click; one for all users writes that entry.
+TEST(LauncherFolderRulesTest, ASetUpForThisUserAloneLeavesTheEntryForAllUsersAsItIs) {
+  using Target = SetUpTarget;
+  struct Case {
+    uint32_t level;
+    bool asked;
+    bool double_click;
+    bool all_users_entry;
+    Target target;
+  };
+  const Case cases[] = {
+      // A clerk's /einrichten.
+      {kMediumIntegrity, false, false, false, Target::kThisUser},
+      {kMediumIntegrity, false, false, true, Target::kLeftToAllUsers},
+      // A clerk's double-click.
+      {kMediumIntegrity, false, true, false, Target::kThisUser},
+      {kMediumIntegrity, false, true, true, Target::kLeftToAllUsers},
+      {kHighIntegrity, false, true, true, Target::kLeftToAllUsers},
+      {kSystemIntegrity, false, true, true, Target::kLeftToAllUsers},
+      // For all users: asked, elevated or SYSTEM, which write that very entry again.
+      {kMediumIntegrity, true, false, true, Target::kAllUsers},
+      {kHighIntegrity, false, false, true, Target::kAllUsers},
+      {kSystemIntegrity, false, false, true, Target::kAllUsers},
+      {kSystemIntegrity, false, true, false, Target::kAllUsers},
+      {kHighIntegrity, false, false, false, Target::kAllUsers},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(set_up_target(c.level, c.asked, c.double_click, c.all_users_entry), c.target)
+        << std::hex << c.level << " asked " << c.asked << " double-click " << c.double_click << " entry "
+        << c.all_users_entry;
+  }
 }
 
 TEST(LauncherFolderRulesTest, ASetUpFromAFolderThatGoesAwayIsRefusedAndSaysWhichOne) {

@@ -194,6 +194,8 @@ class TerminalRun {
 
   // What the terminal has shown so far, without its control sequences and CRs.
   std::string shown() const { return plain(raw_); }
+  // The bytes the terminal got so far, its control sequences included.
+  const std::string& raw() const { return raw_; }
 
   // The terminal's screen as it is now, and what was written to it so far.
   TerminalScreen screen() const {

@@ -729,7 +729,10 @@ TEST_F(WindowsProgramTest, InAWindowLowerThanTheScreenTheVerdictStandsAgainAbove
 // cleared, and says at a glance whether to import: its verdict in the colour of
 // its level (Wine's console gives the console's text attributes to the terminal
 // as SGR colours: 92 bright green, 93 bright yellow, 91 bright red) and in the
-// window's title.
+// window's title. The window is cleared with the virtual-terminal sequences
+// that also reach a terminal's own scrollback (Windows Terminal): Wine's console
+// hands them to the terminal as written (it parses none itself), once, after the
+// records and before the screen (the title may be set before).
 TEST_F(WindowsProgramTest, TheEndScreenStandsAloneItsVerdictInItsColourAndInTheTitle) {
   struct Case {
     const char* what;
@@ -769,6 +772,13 @@ TEST_F(WindowsProgramTest, TheEndScreenStandsAloneItsVerdictInItsColourAndInTheT
     std::string screen = shown.substr(first_line + 1);
     std::string verdict = screen.substr(0, screen.find('\n'));
     EXPECT_NE(shown.find("Reading file Lohnexport-3-2024.txt\n"), std::string::npos) << "the records came first";
+
+    const std::string& raw = run.raw();
+    const size_t clear = raw.find("\x1b[2J\x1b[3J\x1b[H");
+    ASSERT_NE(clear, std::string::npos) << c.what << ": no clear of the window and its scrollback";
+    EXPECT_EQ(raw.find("\x1b[2J\x1b[3J\x1b[H", clear + 1), std::string::npos) << c.what << ": cleared twice";
+    EXPECT_LT(raw.rfind("Reading file Lohnexport-3-2024.txt"), clear) << c.what;
+    EXPECT_NE(raw.find(verdict, clear), std::string::npos) << c.what << ": the screen after the clear";
 
     TerminalScreen terminal = run.screen();
     EXPECT_EQ(terminal.text(), "\n" + screen) << c.what << ": the end screen alone";
@@ -967,15 +977,17 @@ TEST_F(WindowsProgramTest, ARightClickEntryRunsTheProgramInTheFolderAndGoesAgain
   }
 
   // A drive's root, which Explorer hands over as "R:\" (a drive letter of Wine's
-  // for the folder): only the system drive's root is refused.
+  // for the folder, as a mapped drive holding every client and year would be):
+  // refused like the system drive's, and no run begins there.
   const char* prefix = std::getenv("WINEPREFIX");
   if (prefix && *prefix) {
     fs::path drive = fs::path(prefix) / "dosdevices" / "r:";
     fs::remove(drive);
     fs::create_directory_symlink(folder, drive);
-    fs::remove(folder / "Lohn_Zusammenfassung_1_3-2024.txt");
-    run_entry(classes + kVerbKeys[0] + "\\command", "R:\\", folder);
-    EXPECT_EQ(read_file(folder / "Lohn_Zusammenfassung_1_3-2024.txt"), lohn_line("1", 1) + "\r\n") << "R:\\";
+    Output refused = output_of(folder, helper_command({"run-verb", classes + kVerbKeys[0] + "\\command", "R:\\"}));
+    EXPECT_EQ(refused.status, 1) << refused.text;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(fs::exists(folder / "log.txt")) << "a run began in R:\\";
     fs::remove(drive);
   }
 
@@ -1048,6 +1060,16 @@ TEST_F(WindowsProgramTest, ADoubleClickBesideAnEntryForAllUsersWritesNothing) {
                 name + "\\Exporte-zusammenfassen.exe\" \"%V\""),
             std::string::npos)
       << click.text;
+  for (const std::string& key : kVerbKeys) EXPECT_FALSE(key_exists("HKCU\\Software\\Classes\\" + key));
+  EXPECT_EQ(exported("HKEY_LOCAL_MACHINE\\Software\\Classes\\" + kVerbKeys[0]), before);
+  // Elevated, as every process under Wine is, /einrichten is for all users and
+  // writes that very entry again, never one of this user's own beside it. (A
+  // clerk's /einrichten, for this user alone, writes nothing and ends with 5:
+  // Wine gives no process a token below the High level, so the unit table of
+  // set_up_target shows that.)
+  Output again = launch(program_files, {"/einrichten", "/quiet"});
+  EXPECT_EQ(again.status, 0) << again.text;
+  EXPECT_NE(again.text.find("ist eingerichtet, für alle Benutzer dieses PCs"), std::string::npos) << again.text;
   for (const std::string& key : kVerbKeys) EXPECT_FALSE(key_exists("HKCU\\Software\\Classes\\" + key));
   EXPECT_EQ(exported("HKEY_LOCAL_MACHINE\\Software\\Classes\\" + kVerbKeys[0]), before);
 
@@ -1126,9 +1148,38 @@ TEST_F(WindowsProgramTest, TheLauncherStartsNothingWithoutTheProgramOrTheFolder)
   for (const std::string& key : kVerbKeys) EXPECT_FALSE(key_exists("HKCU\\Software\\Classes\\" + key));
 }
 
-// A right-click on the system drive's root, the profile folder or a OneDrive
-// root would read every .txt file below it (and fetch every cloud file).
-TEST_F(WindowsProgramTest, TheLauncherRefusesTheSystemDriveTheProfileAndOneDriveThemselves) {
+// While it lives, the folder at `path` is an empty folder of its own, where Wine
+// made it a link to the Linux user's home (as it makes Desktop, Documents and
+// Downloads): a run there, were one to begin, would read and write nothing else.
+class FolderInPlaceOfLink {
+ public:
+  explicit FolderInPlaceOfLink(fs::path path) : path_(std::move(path)) {
+    if (fs::is_symlink(path_)) {
+      target_ = fs::read_symlink(path_);
+      fs::remove(path_);
+    }
+    fs::create_directories(path_);
+  }
+  FolderInPlaceOfLink(const FolderInPlaceOfLink&) = delete;
+  FolderInPlaceOfLink& operator=(const FolderInPlaceOfLink&) = delete;
+  ~FolderInPlaceOfLink() {
+    if (target_.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+    fs::create_directory_symlink(target_, path_, ignored);
+  }
+
+ private:
+  fs::path path_, target_;
+};
+
+// A right-click on a drive's root (the system drive's, or a mapped one holding
+// every client and year), the profile folder, the user's Desktop, Documents or
+// Downloads, the folder of all profiles, a public folder or a OneDrive root
+// would read every .txt file below it (and fetch every cloud file): refused,
+// each with its reason on the screen (a message box; here its line on standard
+// error, as Wine shows no box without a display); the folders below them not.
+TEST_F(WindowsProgramTest, TheLauncherRefusesEveryDrivesRootAndTheUsersWideFoldersThemselves) {
   const char* prefix = std::getenv("WINEPREFIX");
   if (!prefix || !*prefix) GTEST_SKIP() << "needs WINEPREFIX, to know its C: drive and profile folder";
   TempDir dir;
@@ -1137,25 +1188,54 @@ TEST_F(WindowsProgramTest, TheLauncherRefusesTheSystemDriveTheProfileAndOneDrive
   Output asked = output_of(dir.path(), windows_command("cmd", {"/c", "echo", "%USERPROFILE%"}));
   std::string profile_folder = asked.text.substr(0, asked.text.find_first_of("\r\n"));
   ASSERT_TRUE(profile_folder.starts_with("C:\\users\\")) << asked.text;
-  const fs::path profile = fs::path(prefix) / "drive_c" / "users" / profile_folder.substr(9);
+  const fs::path drive_c = fs::path(prefix) / "drive_c";
+  const fs::path profile = drive_c / "users" / profile_folder.substr(9);
   ASSERT_TRUE(fs::is_directory(profile)) << profile;
+  FolderInPlaceOfLink desktop(profile / "Desktop"), documents(profile / "Documents"), downloads(profile / "Downloads");
   const fs::path onedrive = dir / "OneDrive - Kanzlei";
   write_file(onedrive / "Lohn" / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
   write_file(onedrive / "Lohnexport-4-2024.txt", lohn_line("1", 1) + "\n");
+  const fs::path mapped = dir / "Laufwerk L";
+  write_file(mapped / "Lohnexport-4-2024.txt", lohn_line("1", 1) + "\n");
+  const fs::path drive = fs::path(prefix) / "dosdevices" / "r:";
+  fs::remove(drive);
+  fs::create_directory_symlink(mapped, drive);
   auto launch_with_onedrive = [&](const std::string& folder) {
     const fs::path launcher = dir / "installed" / "Exporte-zusammenfassen.exe";
-    std::vector<std::string> command = windows_command(launcher.string(), {folder});
-    command.insert(command.begin(), {"env", "OneDrive=" + windows_path(onedrive)});
+    std::vector<std::string> command = {"env", "OneDrive=" + windows_path(onedrive), "sh", "-c", "exec \"$@\" 2>&1",
+                                        "sh"};  // the refusal goes to standard error, here read with standard output
+    for (std::string& word : windows_command(launcher.string(), {folder})) command.push_back(std::move(word));
     return output_of(dir / "installed", command);
   };
-  for (const std::string& folder : {std::string("C:\\"), std::string("c:\\"), profile_folder, profile_folder + "\\",
-                                    windows_path(onedrive)}) {
-    EXPECT_EQ(launch_with_onedrive(folder).status, 1) << folder;
+  struct Case {
+    std::string folder, says;
+  };
+  const Case cases[] = {
+      {"C:\\", "Das ist das ganze Laufwerk C:\\ – das Programm würde jede .txt-Datei darauf lesen."},
+      {"c:\\", "Das ist das ganze Laufwerk c:\\ – "},
+      {"R:\\", "Das ist das ganze Laufwerk R:\\ – "},
+      {"r:", "Das ist das ganze Laufwerk r:\\ – "},
+      {profile_folder, "Das ist Ihr ganzer Benutzerordner (" + profile_folder + "): "},
+      {profile_folder + "\\", "Das ist Ihr ganzer Benutzerordner"},
+      {profile_folder + "\\Desktop", "Das ist Ihr ganzer Desktop (" + profile_folder + "\\Desktop): "},
+      {profile_folder + "\\Documents", "Das ist Ihr ganzer Ordner „Dokumente“ ("},
+      {profile_folder + "\\downloads\\", "Das ist Ihr ganzer Ordner „Downloads“ ("},
+      {"C:\\users", "Das ist der Ordner mit den Benutzerordnern aller Benutzer (C:\\users): "},
+      {"C:\\users\\Public\\Documents", "Das ist ein Ordner, den alle Benutzer dieses PCs teilen ("},
+      {windows_path(onedrive), "Das ist Ihr ganzer OneDrive-Ordner (" + windows_path(onedrive) +
+                                   "): Das Programm würde jede .txt-Datei darin lesen und dafür aus der Cloud laden."},
+  };
+  for (const Case& c : cases) {
+    Output refused = launch_with_onedrive(c.folder);
+    EXPECT_EQ(refused.status, 1) << c.folder << "\n" << refused.text;
+    EXPECT_NE(refused.text.find(c.says), std::string::npos) << c.folder << "\n" << refused.text;
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  for (const fs::path& folder : {fs::path(prefix) / "drive_c", profile, onedrive}) {
+  for (const fs::path& folder : {drive_c, profile, profile / "Desktop", profile / "Documents", profile / "Downloads",
+                                 drive_c / "users", drive_c / "users" / "Public" / "Documents", onedrive, mapped}) {
     EXPECT_FALSE(fs::exists(folder / "log.txt")) << "a run began in " << folder;
   }
+  fs::remove(drive);
   // Below them every folder works as before.
   EXPECT_EQ(launch_with_onedrive(windows_path(onedrive / "Lohn")).status, 0);
   const fs::path log = onedrive / "Lohn" / "log.txt";

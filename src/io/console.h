@@ -62,8 +62,11 @@ std::expected<void, IoError> write_marked(std::string_view text, std::string_vie
 // nothing. The window's title becomes `title` (UTF-8); the system gives the
 // window its title back when the program ends.
 void set_own_window_title(std::string_view title);
-// Blanks the whole screen buffer, scrolled-past lines too, in the attributes
-// found, and puts the cursor at its top left, so what is written next stands alone.
+// Blanks the window and what scrolled past it, in the attributes found, and
+// puts the cursor at its top left, so what is written next stands alone: with
+// the virtual-terminal sequences ESC[2J ESC[3J ESC[H where the console takes
+// them (the output mode found comes back after), which also reach a terminal's
+// own scrollback (Windows Terminal); else by filling the whole screen buffer.
 void clear_own_window();
 
 #if defined(_WIN32)

@@ -217,7 +217,23 @@ void clear_own_window() {
   HANDLE out = own_console_output();
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (out == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(out, &info)) return;
-  // The whole buffer, not only the window: the clerk could scroll back to the records.
+  // A terminal that shows the console (Windows Terminal, the default one of
+  // current Windows 11) keeps a scrollback of its own, which the buffer's fill
+  // below never reaches: there the virtual-terminal sequences clear the window
+  // (ESC[2J), then the scrollback (ESC[3J), and put the cursor home (ESC[H). The
+  // output mode found comes back at once, so that no record's byte is ever taken
+  // for a sequence.
+  DWORD mode = 0;
+  if (::GetConsoleMode(out, &mode) && ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    static constexpr wchar_t kClear[] = L"\x1b[2J\x1b[3J\x1b[H";
+    constexpr DWORD kLength = static_cast<DWORD>(std::size(kClear) - 1);
+    DWORD written = 0;
+    const bool cleared = ::WriteConsoleW(out, kClear, kLength, &written, nullptr) && written == kLength;
+    ::SetConsoleMode(out, mode);
+    if (cleared) return;
+  }
+  // A console without those sequences: the whole buffer, not only the window,
+  // so that the clerk cannot scroll back to the records.
   const COORD home = {0, 0};
   const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
   DWORD done = 0;

@@ -131,11 +131,19 @@ std::optional<LockHolder> read_holder(const std::wstring& path) {
 
 }  // namespace
 
-LockOpenFailure judge_lock_open_failure(DWORD error, LONG nt_status, LockFileState state) {
+LockOpenFailure judge_lock_open_failure(DWORD error, LONG nt_status, LockFileState state, bool opened_again) {
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return LockOpenFailure::Held;
-  if (error != ERROR_ACCESS_DENIED || state != LockFileState::Present) return LockOpenFailure::NoLock;
+  if (error != ERROR_ACCESS_DENIED) return LockOpenFailure::NoLock;
   if (nt_status == kStatusDeletePending) return LockOpenFailure::DeletePending;
-  return LockOpenFailure::Denied;
+  switch (state) {
+    case LockFileState::Present:
+      return LockOpenFailure::Denied;
+    case LockFileState::ReadOnly:
+      return LockOpenFailure::NoLock;
+    case LockFileState::Absent:
+      break;
+  }
+  return opened_again ? LockOpenFailure::NoLock : LockOpenFailure::Vanished;
 }
 
 bool stands_for_no_run(const std::optional<LockHolder>& holder, std::string_view now) {
@@ -156,6 +164,7 @@ FolderLock FolderLock::acquire(const std::filesystem::path& folder, void (*on_wa
   ULONGLONG pending_since = 0;
   bool stale = false;  // the lock file stands for no run, since stale_since
   ULONGLONG stale_since = 0;
+  bool vanished = false;  // the last open was refused by a lock file that was gone when looked at
   for (;;) {
     // DELETE is the access FILE_FLAG_DELETE_ON_CLOSE needs; a waiting run may
     // read the file, nobody may write or delete it while it is held.
@@ -167,8 +176,10 @@ FolderLock FolderLock::acquire(const std::filesystem::path& folder, void (*on_wa
     }
     DWORD error = ::GetLastError();
     LONG status = last_nt_status();
-    const LockOpenFailure failure = judge_lock_open_failure(error, status, state_of(path));
+    const LockOpenFailure failure = judge_lock_open_failure(error, status, state_of(path), vanished);
     if (failure == LockOpenFailure::NoLock) return FolderLock();
+    vanished = failure == LockOpenFailure::Vanished;
+    if (vanished) continue;  // at once: the next open takes the file or meets its next holder
     if (failure == LockOpenFailure::DeletePending && !told) {
       if (!pending) pending_since = ::GetTickCount64();
       pending = true;

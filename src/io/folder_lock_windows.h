@@ -23,19 +23,28 @@ enum class LockOpenFailure {
   DeletePending,  // the last run let go, another handle (a scanner's, a backup's,
                   // an indexer's) keeps the file until it closes: wait until it is gone
   Denied,         // this user may not open it: judged by its holder text
+  Vanished,       // refused, and gone when looked at (its holder let go in between):
+                  // open again at once, never judge the refusal by the file's absence
   NoLock,         // the folder takes no lock file from this user: go on unguarded
 };
 
 // `error` is GetLastError() of the open, `nt_status` the thread's last NT status
-// (RtlGetLastNtStatus) right after it, 0 where it is not known.
-// An access denied has these causes: a file whose deletion is pending
-// (STATUS_DELETE_PENDING); a file the user may not open (STATUS_ACCESS_DENIED:
-// another user's lock file without the right to delete it, held by that user's
-// run or left behind by a file server that lost the run, or restored from a
-// backup); a folder that takes no new file from the user (the file is absent),
-// or a lock file made read-only by hand (which no run holds). A cause not known
-// is judged as the one that asks for the holder text.
-LockOpenFailure judge_lock_open_failure(DWORD error, LONG nt_status, LockFileState state);
+// (RtlGetLastNtStatus) right after it, 0 where it is not known; `state` is what
+// GetFileAttributesW said of the lock file after that; `opened_again` tells that
+// the open was the one made at once after a Vanished.
+// "No lock" only where the open itself says that nothing holds the file: an
+// error that is no refusal of an open file (the folder is gone, the medium
+// read-only), a lock file made read-only by hand (which no run can hold, as a
+// run opens it for writing), or an access denied on a lock file that was not
+// there twice running, the second time at once (a folder that takes no new
+// file from this user, or Controlled Folder Access). An access denied has these
+// causes: a file whose deletion is pending (STATUS_DELETE_PENDING), waited for
+// whatever the attribute check says, since the file may go between the two; a
+// file the user may not open (STATUS_ACCESS_DENIED: another user's lock file
+// without the right to delete it, held by that user's run or left behind by a
+// file server that lost the run, or restored from a backup); or no file to be
+// made. A cause not known is judged as the one that asks for the holder text.
+LockOpenFailure judge_lock_open_failure(DWORD error, LONG nt_status, LockFileState state, bool opened_again);
 
 // No run lasts this long: a lock file whose holder began longer ago stands for none.
 inline constexpr int kLongestRunHours = 24;

@@ -15,6 +15,14 @@ bool equal_ignoring_case(std::wstring_view a, std::wstring_view b) {
 
 bool is_drive_root(std::wstring_view path) { return path.size() == 3 && path[1] == L':' && path[2] == L'\\'; }
 
+// "\\server\share", as normalized writes a share's root.
+bool is_share_root(std::wstring_view path) {
+  if (!path.starts_with(L"\\\\")) return false;
+  const size_t share = path.find(L'\\', 2);
+  return share != std::wstring_view::npos && share > 2 && share + 1 < path.size() &&
+         path.find(L'\\', share + 1) == std::wstring_view::npos;
+}
+
 bool at_or_below(std::wstring_view path, std::wstring_view folder) {
   return !folder.empty() && (same_folder(path, folder) || lies_below(path, folder));
 }
@@ -56,18 +64,23 @@ bool lies_below(std::wstring_view path, std::wstring_view folder) {
   return inner.size() > outer.size() && equal_ignoring_case(std::wstring_view(inner).substr(0, outer.size()), outer);
 }
 
-Refusal refusal_of(std::wstring_view folder, const WideFolders& wide) {
-  auto is = [&](const std::wstring& other) { return !other.empty() && same_folder(folder, other); };
-  if (is(wide.system_root)) return Refusal::kSystemRoot;
-  if (is(wide.profile)) return Refusal::kProfile;
-  for (const std::wstring& root : wide.onedrive) {
-    if (is(root)) return Refusal::kOneDrive;
+Refusal refusal_of(std::wstring_view folder, const std::vector<WideFolder>& wide) {
+  const std::wstring path = normalized(folder);
+  if (is_drive_root(path) || is_share_root(path)) return Refusal::kDriveRoot;
+  for (const WideFolder& known : wide) {
+    if (!known.path.empty() && same_folder(path, known.path)) return known.is;
   }
   return Refusal::kNone;
 }
 
 bool for_all_users(uint32_t integrity_level, bool asked, bool double_click) {
   return asked || integrity_level >= (double_click ? kSystemIntegrity : kHighIntegrity);
+}
+
+SetUpTarget set_up_target(uint32_t integrity_level, bool asked, bool double_click, bool all_users_entry) {
+  const bool all = for_all_users(integrity_level, asked, double_click);
+  if (all_users_entry && (double_click || !all)) return SetUpTarget::kLeftToAllUsers;
+  return all ? SetUpTarget::kAllUsers : SetUpTarget::kThisUser;
 }
 
 Transient transient_of(std::wstring_view folder, const TemporaryFolders& temporary) {

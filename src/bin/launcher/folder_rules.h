@@ -22,19 +22,33 @@ bool same_folder(std::wstring_view a, std::wstring_view b);
 // Whether `path` lies inside `folder` (at any depth), letters in either case.
 bool lies_below(std::wstring_view path, std::wstring_view folder);
 
-// The folders whose walk would take in far more than any month's exports.
-struct WideFolders {
-  std::wstring system_root;            // "C:\", the root of the drive Windows is on
-  std::wstring profile;                // the user's profile folder, "C:\Users\name"
-  std::vector<std::wstring> onedrive;  // the OneDrive roots the environment names
+// The folders whose walk would take in far more than any month's exports,
+// each named by what it is, as the refusal tells the clerk.
+enum class Refusal {
+  kNone,
+  kDriveRoot,    // any drive's root ("C:\", a mapped "L:\") or a share's ("\\fs01\lohn")
+  kProfile,      // the user's profile folder, "C:\Users\name"
+  kAllProfiles,  // the folder of every user's profile, "C:\Users"
+  kOneDrive,     // a OneDrive root
+  kDesktop,
+  kDocuments,
+  kDownloads,
+  kMusic,
+  kPictures,
+  kVideos,
+  kPublic,       // a folder every user of the PC shares, "C:\Users\Public" and its Documents, ...
 };
 
-enum class Refusal { kNone, kSystemRoot, kProfile, kOneDrive };
+// One such folder of this PC: a full path, and what it is.
+struct WideFolder {
+  Refusal is;
+  std::wstring path;  // empty where this PC has none
+};
 
-// Whether the launcher refuses to run in `folder` (a full path), and why: the
-// folders above themselves, never one inside them. An empty entry in `wide`
-// (a folder this PC does not have) refuses nothing.
-Refusal refusal_of(std::wstring_view folder, const WideFolders& wide);
+// Whether the launcher refuses to run in `folder` (a full path), and why: every
+// drive's and share's root, and the folders in `wide` themselves, never a
+// folder inside them.
+Refusal refusal_of(std::wstring_view folder, const std::vector<WideFolder>& wide);
 
 // The folders whose content goes away by itself: an entry set up from there
 // would soon start a program that is gone.
@@ -66,6 +80,13 @@ inline constexpr uint32_t kSystemIntegrity = 0x4000;  // SYSTEM: Intune, ConfigM
 // all), which sets up the entry for the user who clicked, only for SYSTEM,
 // whose own HKCU would reach no clerk.
 bool for_all_users(uint32_t integrity_level, bool asked, bool double_click);
+
+// Where the set-up writes the entry. A user's own entry takes precedence over
+// the one for all users (the package's, or IT's) and outlives the package,
+// which removes only its own: where that one is there, a set-up for this user
+// alone writes nothing, and neither does a double-click.
+enum class SetUpTarget { kAllUsers, kThisUser, kLeftToAllUsers };
+SetUpTarget set_up_target(uint32_t integrity_level, bool asked, bool double_click, bool all_users_entry);
 
 // What /entfernen does with the entry for all users (HKLM). The package's entry
 // is the package's to remove (msiexec /x), whoever asks; another one only a

@@ -26,7 +26,8 @@
 // Exit codes: a run 0 started, 1 not started. The set-up 0 set up (or a
 // double-click found the entry for all users), 1 the program is not beside it,
 // 2 for all users but not below the 64-bit Program Files folder, 3 the registry
-// could not be written, 4 from a folder that goes away. The removal 0 removed
+// could not be written, 4 from a folder that goes away, 5 for this user alone
+// where the entry for all users is there (nothing written). The removal 0 removed
 // what is its to remove (or there was none), 1 such an entry is still there.
 // 87 an option it does not know.
 #include <windows.h>
@@ -43,10 +44,12 @@ namespace {
 using converter::launcher::AllUsersRemoval;
 using converter::launcher::Refusal;
 using converter::launcher::Request;
+using converter::launcher::SetUpTarget;
 using converter::launcher::Transient;
 
 constexpr wchar_t kTitle[] = L"Exporte zusammenfassen";
 constexpr wchar_t kProgram[] = L"vanto_converter_css_egecko.exe";
+constexpr int kLeftToAllUsers = 5;  // /einrichten for this user beside the entry for all users
 constexpr int kUnknownOption = 87;  // ERROR_INVALID_PARAMETER
 
 // A text on a standard stream, if the launcher has one: a GUI program started
@@ -132,20 +135,6 @@ int set_up(const Request& request, const Answer& answer) {
   const std::wstring launcher = converter::launcher::full_path(converter::launcher::own_path());
   const std::wstring program = folder_of(launcher) + kProgram;
   if (launcher.empty() || !is_file(program)) return answer(1, not_found(program));
-  // A clerk's own entry would take precedence over IT's for all users and
-  // outlive the package, which removes only its own.
-  if (request.double_click && converter::launcher::entry_exists(HKEY_LOCAL_MACHINE)) {
-    const std::wstring command = converter::launcher::entry_command(HKEY_LOCAL_MACHINE);
-    return answer(0,
-                  L"Der Eintrag „Exporte hier zusammenfassen“ ist auf diesem PC schon für alle Benutzer "
-                  L"eingerichtet; es wurde nichts geändert." +
-                      (command.empty() ? std::wstring() : L"\nEr startet: " + command));
-  }
-  const std::wstring here = converter::launcher::full_path(folder_of(launcher));
-  if (Transient transient = converter::launcher::transient_of(here, converter::launcher::temporary_folders());
-      transient != Transient::kNone) {
-    return answer(4, transient_text(transient, here));
-  }
   auto level = converter::launcher::integrity_level();
   if (!level) {
     write_line(STD_ERROR_HANDLE,
@@ -153,8 +142,28 @@ int set_up(const Request& request, const Answer& answer) {
                L"diesen Benutzer ein: " +
                    converter::launcher::system_message(::GetLastError()));
   }
-  const bool all = converter::launcher::for_all_users(level.value_or(converter::launcher::kMediumIntegrity),
-                                                      request.all_users, request.double_click);
+  const SetUpTarget target =
+      converter::launcher::set_up_target(level.value_or(converter::launcher::kMediumIntegrity), request.all_users,
+                                         request.double_click, converter::launcher::entry_exists(HKEY_LOCAL_MACHINE));
+  if (target == SetUpTarget::kLeftToAllUsers) {
+    const std::wstring command = converter::launcher::entry_command(HKEY_LOCAL_MACHINE);
+    const std::wstring there =
+        L"Der Eintrag „Exporte hier zusammenfassen“ ist auf diesem PC schon für alle Benutzer "
+        L"eingerichtet; es wurde nichts geändert." +
+        (command.empty() ? std::wstring() : L"\nEr startet: " + command);
+    if (request.double_click) return answer(0, there);
+    return answer(kLeftToAllUsers,
+                  there +
+                      L"\n\nEin eigener Eintrag für diesen Benutzer ginge dem für alle Benutzer vor und bliebe nach "
+                      L"dem Entfernen des Pakets. Für alle Benutzer neu einrichten: Exporte-zusammenfassen.exe "
+                      L"/einrichten /alle, als Administrator gestartet.");
+  }
+  const std::wstring here = converter::launcher::full_path(folder_of(launcher));
+  if (Transient transient = converter::launcher::transient_of(here, converter::launcher::temporary_folders());
+      transient != Transient::kNone) {
+    return answer(4, transient_text(transient, here));
+  }
+  const bool all = target == SetUpTarget::kAllUsers;
   if (all) {
     // Every user's entry runs what lies there: only where no user can replace it.
     const std::wstring program_files = converter::launcher::program_files_64();
@@ -223,19 +232,25 @@ std::wstring refusal_text(Refusal refusal, const std::wstring& folder) {
   const std::wstring advice =
       L"\n\nBitte für die Exporte eines Monats einen eigenen Ordner anlegen, nur diese Exporte hineinlegen und auf "
       L"diesen Ordner „Exporte hier zusammenfassen“ wählen.";
+  const wchar_t* what = L"";
   switch (refusal) {
-    case Refusal::kSystemRoot:
-      return L"Das ist das ganze Laufwerk " + folder + L" – das Programm würde jede .txt-Datei darauf lesen." + advice;
-    case Refusal::kProfile:
-      return L"Das ist Ihr ganzer Benutzerordner (" + folder + L"): Das Programm würde jede .txt-Datei darin lesen." +
-             advice;
-    case Refusal::kOneDrive:
-      return L"Das ist Ihr ganzer OneDrive-Ordner (" + folder +
-             L"): Das Programm würde jede .txt-Datei darin lesen und dafür aus der Cloud laden." + advice;
-    case Refusal::kNone:
-      break;
+    case Refusal::kDriveRoot:
+      return (folder.starts_with(L"\\\\") ? L"Das ist die ganze Freigabe " : L"Das ist das ganze Laufwerk ") + folder +
+             L" – das Programm würde jede .txt-Datei darauf lesen." + advice;
+    case Refusal::kProfile: what = L"Ihr ganzer Benutzerordner"; break;
+    case Refusal::kAllProfiles: what = L"der Ordner mit den Benutzerordnern aller Benutzer"; break;
+    case Refusal::kOneDrive: what = L"Ihr ganzer OneDrive-Ordner"; break;
+    case Refusal::kDesktop: what = L"Ihr ganzer Desktop"; break;
+    case Refusal::kDocuments: what = L"Ihr ganzer Ordner „Dokumente“"; break;
+    case Refusal::kDownloads: what = L"Ihr ganzer Ordner „Downloads“"; break;
+    case Refusal::kMusic: what = L"Ihr ganzer Ordner „Musik“"; break;
+    case Refusal::kPictures: what = L"Ihr ganzer Ordner „Bilder“"; break;
+    case Refusal::kVideos: what = L"Ihr ganzer Ordner „Videos“"; break;
+    case Refusal::kPublic: what = L"ein Ordner, den alle Benutzer dieses PCs teilen"; break;
+    case Refusal::kNone: return L"";
   }
-  return L"";
+  return std::wstring(L"Das ist ") + what + L" (" + folder + L"): Das Programm würde jede .txt-Datei darin lesen" +
+         (refusal == Refusal::kOneDrive ? L" und dafür aus der Cloud laden." : L".") + advice;
 }
 
 // A process's working folder may be at most MAX_PATH - 2 characters long

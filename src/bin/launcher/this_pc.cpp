@@ -4,6 +4,7 @@
 #include <msi.h>
 #include <shlobj.h>
 
+#include <utility>
 #include <vector>
 
 namespace converter::launcher {
@@ -65,15 +66,26 @@ std::optional<uint32_t> integrity_level() {
 
 std::wstring program_files_64() { return known_folder(FOLDERID_ProgramFilesX64); }
 
-WideFolders wide_folders() {
-  WideFolders wide;
-  wchar_t windows[MAX_PATH];
-  UINT length = ::GetSystemWindowsDirectoryW(windows, MAX_PATH);
-  if (length >= 3 && length < MAX_PATH && windows[1] == L':') wide.system_root = std::wstring(windows, 2) + L"\\";
-  wide.profile = known_folder(FOLDERID_Profile);
+std::vector<WideFolder> wide_folders() {
+  // Where the user's folders lie, as Windows names them (redirected to a share,
+  // or moved into OneDrive, they are refused there).
+  const std::pair<Refusal, const KNOWNFOLDERID*> known[] = {
+      {Refusal::kProfile, &FOLDERID_Profile},           {Refusal::kAllProfiles, &FOLDERID_UserProfiles},
+      {Refusal::kDesktop, &FOLDERID_Desktop},           {Refusal::kDocuments, &FOLDERID_Documents},
+      {Refusal::kDownloads, &FOLDERID_Downloads},       {Refusal::kMusic, &FOLDERID_Music},
+      {Refusal::kPictures, &FOLDERID_Pictures},         {Refusal::kVideos, &FOLDERID_Videos},
+      {Refusal::kOneDrive, &FOLDERID_SkyDrive},         {Refusal::kPublic, &FOLDERID_Public},
+      {Refusal::kPublic, &FOLDERID_PublicDesktop},      {Refusal::kPublic, &FOLDERID_PublicDocuments},
+      {Refusal::kPublic, &FOLDERID_PublicDownloads},
+  };
+  std::vector<WideFolder> wide;
+  for (const auto& [refusal, id] : known) {
+    std::wstring path = known_folder(*id);
+    if (!path.empty()) wide.push_back({refusal, full_path(path)});
+  }
   for (const wchar_t* name : {L"OneDrive", L"OneDriveCommercial", L"OneDriveConsumer"}) {
     std::wstring root = environment(name);
-    if (!root.empty()) wide.onedrive.push_back(full_path(root));
+    if (!root.empty()) wide.push_back({Refusal::kOneDrive, full_path(root)});
   }
   return wide;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bin/launcher/folder_rules.h"
 
@@ -22,9 +23,13 @@ std::optional<uint32_t> integrity_level();
 // caller; empty if Windows names none.
 std::wstring program_files_64();
 
-// The system drive's root, the user's profile folder and the OneDrive roots
-// the environment names (OneDrive, OneDriveCommercial, OneDriveConsumer).
-WideFolders wide_folders();
+// The folders a run in would take in far more than a month's exports, besides
+// every drive's root: the user's profile folder, the folder of all profiles,
+// the user's Desktop, Documents, Downloads, Music, Pictures and Videos, the
+// public folders every user shares, as SHGetKnownFolderPath names them, and
+// the OneDrive roots (its known folder and the environment's OneDrive,
+// OneDriveCommercial, OneDriveConsumer). A folder this PC lacks is left out.
+std::vector<WideFolder> wide_folders();
 
 // The user's and the system's temporary folders and Intune's cache, as full
 // paths: GetTempPathW's, %TEMP%'s, %TMP%'s, <Windows>\Temp, <Windows>\SystemTemp
