@@ -63,6 +63,39 @@ TEST(ExportFactsTest, ARecordIsNamedByTheKindsLeadingFields) {
   EXPECT_EQ(record_key(kFehlzeiten, "1001^Urlaub^11.03.2024^15.03.2024^5 Tage"), "1001^Urlaub");
 }
 
+TEST(ExportFactsTest, ALineNamesItsAmountItsPersonAndItsName) {
+  LineRecord lohn = line_record(kLohn, "048274^1001^01.03.2024^2000^31.03.2024^Müller, Jürgen^Gehalt^2.950,00^EUR^1");
+  EXPECT_EQ(lohn.amount, "2.950,00");
+  EXPECT_EQ(lohn.person, "1001");
+  EXPECT_EQ(lohn.name, "Müller, Jürgen");
+  EXPECT_EQ(lohn.undated[0], "048274");
+  EXPECT_EQ(lohn.undated[1], "1001");
+  EXPECT_EQ(lohn.undated[2], "2000");
+  EXPECT_EQ(lohn.undated[3], "");
+  LineRecord fehlzeiten = line_record(kFehlzeiten, "1001^Urlaub^11.03.2024^15.03.2024^5,0");
+  EXPECT_EQ(fehlzeiten.amount, "5,0");
+  EXPECT_EQ(fehlzeiten.person, "1001");
+  EXPECT_EQ(fehlzeiten.name, "");  // a Fehlzeiten line has no name
+  // A line that ends before the field has none.
+  EXPECT_EQ(line_record(kLohn, "048274^1001^01.03.2024^2000^31.03.2024^Name").amount, "");
+}
+
+TEST(ExportFactsTest, AnAmountsSignStandsBeforeOrAfterIt) {
+  struct Case {
+    const char* amount;
+    const char* magnitude;
+    bool negative;
+  };
+  const Case cases[] = {{"2.950,00", "2.950,00", false}, {"-2.950,00", "2.950,00", true},
+                        {"2.950,00-", "2.950,00", true}, {"", "", false},
+                        {"-", "", true}};
+  for (const Case& c : cases) {
+    SignedAmount amount = signed_amount(c.amount);
+    EXPECT_EQ(amount.magnitude, c.magnitude) << c.amount;
+    EXPECT_EQ(amount.negative, c.negative) << c.amount;
+  }
+}
+
 TEST(ExportFactsTest, PeriodsOfBothKindsAreMonths) {
   EXPECT_EQ(month_of_period("3-2024"), month_of_period("03.2024"));
   EXPECT_EQ(month_text(*month_of_period("12-2024")), "12.2024");

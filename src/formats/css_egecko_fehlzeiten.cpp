@@ -104,6 +104,12 @@ const ExportKind KIND{
     .near_miss = with_two_digit_month,
     .empty_is_normal = true,
     .month_is_certain = false,
+    .amount_field = 5,  // the days
+    .person_field = 1,
+    .name_field = 0,
+    .record_once_per_export = true,
+    .earlier_months_to_check = true,
+    .amount_again_to_check = false,
 };
 
 GeckoFehlzeiten::GeckoFehlzeiten() : GeckoConverter(KIND) {}

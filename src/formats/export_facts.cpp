@@ -58,10 +58,12 @@ std::string with_plain_txt_ending(std::string_view name) {
 }  // namespace
 
 LineRecord line_record(const ExportKind& kind, std::string_view line) {
-  // Where each field up to the last one asked for begins, and where the record key ends.
-  constexpr int kMostFields = 8;
-  const int fields = std::min(kMostFields, std::max({kind.record_fields + 1, kind.first_date_field, kind.second_date_field}));
-  size_t starts[kMostFields + 1] = {0, 0};
+  // Where each field up to the last one asked for begins (and the one after
+  // it, where it ends).
+  constexpr int kMostFields = 10;
+  const int fields = std::min(kMostFields, std::max({kind.record_fields + 1, kind.first_date_field, kind.second_date_field,
+                                                     kind.amount_field + 1, kind.person_field + 1, kind.name_field + 1}));
+  size_t starts[kMostFields + 2] = {0, 0};
   int found = 1;
   for (size_t at = 0; found < fields;) {
     const void* caret = std::memchr(line.data() + at, '^', line.size() - at);
@@ -69,16 +71,34 @@ LineRecord line_record(const ExportKind& kind, std::string_view line) {
     at = static_cast<size_t>(static_cast<const char*>(caret) - line.data()) + 1;
     starts[++found] = at;
   }
-  auto field = [&](int number) -> std::string_view {
+  auto rest_from = [&](int number) -> std::string_view {  // the field and all after it
     if (number < 1 || number > found) return {};
     return line.substr(starts[number]);
   };
+  auto field = [&](int number) -> std::string_view {  // the field alone
+    if (number < 1 || number > found) return {};
+    size_t end = number < found ? starts[number + 1] - 1 : line.size();
+    return line.substr(starts[number], end - starts[number]);
+  };
   LineRecord record;
   record.key = kind.record_fields + 1 <= found ? line.substr(0, starts[kind.record_fields + 1] - 1) : line;
-  auto first = day_of(field(kind.first_date_field));
-  auto second = day_of(field(kind.second_date_field));
+  auto first = day_of(rest_from(kind.first_date_field));
+  auto second = day_of(rest_from(kind.second_date_field));
   if (first && second) record.days = DaySpan{std::min(*first, *second), std::max(*first, *second)};
+  record.amount = field(kind.amount_field);
+  record.person = field(kind.person_field);
+  record.name = field(kind.name_field);
+  int undated = 0;
+  for (int number = 1; number <= kind.record_fields && undated < LineRecord::kMostUndated; ++number) {
+    if (number != kind.first_date_field && number != kind.second_date_field) record.undated[undated++] = field(number);
+  }
   return record;
+}
+
+SignedAmount signed_amount(std::string_view amount) {
+  if (amount.starts_with('-')) return {amount.substr(1), true, 0};
+  if (amount.ends_with('-')) return {amount.substr(0, amount.size() - 1), true, amount.size() - 1};
+  return {amount, false};
 }
 
 std::optional<DaySpan> day_span(const ExportKind& kind, std::string_view line) { return line_record(kind, line).days; }

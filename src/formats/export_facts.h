@@ -4,6 +4,7 @@
 // the facts these work from (ExportKind); nothing here reads a file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,12 +36,29 @@ std::optional<DaySpan> day_span(const ExportKind& kind, std::string_view line);
 // the same record, differing in the rest if the lines differ.
 std::string_view record_key(const ExportKind& kind, std::string_view line);
 
-// record_key and day_span of a valid line together, in one pass over its fields.
+// record_key and day_span of a valid line together, in one pass over its
+// fields, with the fields the kind names (ExportKind): each empty where the
+// kind has none or the line ends before it.
 struct LineRecord {
   std::string_view key;
   std::optional<DaySpan> days;
+  std::string_view amount, person, name;
+  // The record's fields other than its dates, in order (the client, the
+  // employee, the wage type): what is paid or taken, whatever days it is for.
+  static constexpr int kMostUndated = 6;
+  std::array<std::string_view, kMostUndated> undated{};
 };
 LineRecord line_record(const ExportKind& kind, std::string_view line);
+
+// An amount as the sum it stands for, its sign aside: "-2.950,00" and
+// "2.950,00-" are "2.950,00", negative. Where a line and another differ only
+// in the sign of their amount, one cancels the other.
+struct SignedAmount {
+  std::string_view magnitude;
+  bool negative = false;
+  size_t sign_at = std::string_view::npos;  // where the sign stands in the amount
+};
+SignedAmount signed_amount(std::string_view amount);
 
 // "3-2024" or "03.2024" as a MonthIndex, if it is one.
 std::optional<MonthIndex> month_of_period(std::string_view period);
