@@ -35,6 +35,14 @@ TEST(RefusedFileTest, SaysWhatARefusedFileHolds) {
       {"notes", "Export vom 06.04.2024\n", false, {false, false, false, 1, nullptr}},
       {"a protocol in the PC's code page", "3 S\xe4tze\n", true, {false, false, false, 0, nullptr}},
       {"an export in the PC's code page", kWage + "\nM\xfcller\n", true, {true, false, false, 0, nullptr}},
+      {"an export whose dates were saved as TT.MM.JJ",
+       "048274^1001^01.03.24^2000^31.03.24^Name^Gehalt^2.950,00^EUR^1^0,00^^S^^^^K^E\n", false,
+       {true, false, false, 1, nullptr, true, false}},
+      {"in the PC's code page with TT.MM.JJ dates", "048274^1001^01.03.24^2000^31.03.24^M\xfcller^^^^^^^^^^^^\n", true,
+       {true, false, false, 0, nullptr, false, false}},
+      {"zeros where a copy broke off", std::string(2048, '\0'), false, {false, false, false, 1, nullptr, false, true}},
+      {"another file's bytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0\0\0\x01\0\x08\x06\0\0\0", 29), true,
+       {false, false, false, 0, nullptr, false, true}},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
@@ -48,6 +56,8 @@ TEST(RefusedFileTest, SaysWhatARefusedFileHolds) {
     EXPECT_EQ(file.blank, c.expected.blank) << c.what;
     EXPECT_EQ(file.line_number, c.expected.line_number) << c.what;
     EXPECT_EQ(file.lines_of_kind, c.expected.lines_of_kind) << c.what;
+    EXPECT_EQ(file.dates_in_other_form, c.expected.dates_in_other_form) << c.what;
+    EXPECT_EQ(file.no_text, c.expected.no_text) << c.what;
   }
 }
 

@@ -23,6 +23,7 @@ struct NotTaken {
   const formats::ExportKind* kind = nullptr;  // the kind that refused it
   size_t line_number = 0;        // with InvalidLine: the first invalid line, counted from 1, if known
   bool byte_order_mark = false;  // with InvalidLine: an invisible byte-order mark is all that makes line 1 invalid
+  bool dates_in_other_form = false;  // with InvalidLine: that line is the kind's, its dates saved as TT.MM.JJ
 };
 
 // A file no kind took whose lines are a kind's, not all in the summaries: its
@@ -32,6 +33,8 @@ struct Misnamed {
   const formats::ExportKind* kind = nullptr;  // whose lines it holds
   std::string name_to_give;                   // empty where no small change of its name fits
   size_t invalid_line = 0;                    // the first line of no kind, counted from 1, if any
+  bool summary_word = false;  // never read for "Zusammenfassung" in its name, which is no summary's
+  bool give_example = true;   // the kind's example name is no file's of the run, nor of its clients
 };
 
 // Two exports of one summary with `count` equal lines, or `count` records
@@ -64,11 +67,49 @@ struct NotRead {
   PathText path;
   What what = Archive;
   std::optional<io::IoError> cause;  // with Unreadable
+  std::string target;                // with Shortcut: where it points (UTF-8), if it tells
+  bool target_folder = false;        // with Shortcut: the target is a folder
+};
+
+// One summary's lines wholly in earlier months of one kind of mistake: the
+// absences of a range of months exported, or the month's amount again for an
+// earlier month (the same person, wage type and amount).
+struct EarlierLines {
+  std::string summary;
+  size_t count = 0;
+  std::vector<formats::MonthIndex> months;
+  std::vector<PathText> exports;  // in walk order
+};
+
+// A record twice in one export (its key and days), where the kind counts it twice.
+struct RecordsTwice {
+  PathText path;
+  size_t count = 0;
+};
+
+// Personnel numbers under two names in one summary: two firms under one client number?
+struct TwoNames {
+  struct Person {
+    std::string number;
+    std::vector<std::string> names;  // two, as the lines spell them
+  };
+  std::string summary;
+  size_t count = 0;              // persons
+  std::vector<Person> persons;   // the first few, as the exports were read
+  std::vector<PathText> exports;  // in walk order
+};
+
+// An export summarised under a client number that no summary of another kind
+// carries, whose name also holds a number that one does: is that the client?
+struct ClientInName {
+  PathText path;
+  std::string client, other;
+  std::string name_to_give;  // empty where no small change of its name fits
 };
 
 // A file that is plainly no export, listed at most.
 struct Ignored {
-  enum Why { NoExportLines, CopyOf, EndingCopyOf, MacMetadata, OfficeOwner };
+  enum Why { NoExportLines, CopyOf, EndingCopyOf, MacMetadata, OfficeOwner, ShortcutInside };
   PathText path;
   Why why = NoExportLines;
   PathText of;  // with CopyOf and EndingCopyOf: the export taken
@@ -79,14 +120,23 @@ struct FolderFacts {
   std::vector<Misnamed> misnamed;
   std::vector<SharedLines> shared_lines;
   std::vector<MonthMiss> month_misses;  // of a kind whose month is certain
-  std::vector<SharedLines> changed_records;
+  std::vector<SharedLines> changed_records;  // other than a cancellation, or another name
+  std::vector<TwoNames> two_names;
+  std::vector<EarlierLines> paid_again;       // of a kind where an earlier month's amount again is to be checked
+  std::vector<RecordsTwice> records_twice;    // of a kind that counts a record once per export
   std::vector<PeriodExports> periods;  // empty for one period
+  std::vector<EarlierLines> earlier_months;  // beside the month's, of a kind where they are to be checked
   std::vector<PathText> empty;         // taken, without a line, of a kind where that is not normal
+  std::vector<PathText> no_text;       // under a kind's name, no text at all: damaged?
   std::vector<NotRead> not_read;
   std::vector<PathText> second_versions;  // not taken, lines all in the summaries, no copy of an export
+  std::vector<PathText> summary_copies;   // a summary of this run's name elsewhere, with other content
+  std::vector<ClientInName> client_in_name;
   std::vector<MonthMiss> month_misses_to_check;    // of a kind whose month is not certain
   std::vector<std::string> not_written_after_stop;  // summaries in the folder a stopped run did not write
   std::vector<std::string> old_summaries;           // summaries in the folder a completed run did not write
+  std::vector<SharedLines> cancellations;  // `count` records of `first` cancelled in `second` (the one with the
+                                           // negative line): a correction
   std::vector<Ignored> ignored;
   bool contents_unchecked = false;  // the exports could not be read again
 };

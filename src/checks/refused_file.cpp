@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "checks/no_text.h"
+#include "formats/date_forms.h"
 #include "formats/kinds.h"
 #include "formats/lines.h"
 #include "io/file.h"
@@ -15,11 +17,13 @@ namespace fs = std::filesystem;
 using formats::ExportKind;
 using formats::for_each_line;
 
-// Whether any line of `text` fits a kind's line rule.
+// Whether any line of `text` fits a kind's line rule, as it stands or with its
+// dates in another form rewritten.
 bool holds_export_lines(std::string_view text) {
   return !for_each_line(text, [&](std::string_view line) {
-    return std::none_of(formats::EXPORT_KINDS.begin(), formats::EXPORT_KINDS.end(),
-                        [&](const ExportKind* kind) { return kind->line_fits(line); });
+    return std::none_of(formats::EXPORT_KINDS.begin(), formats::EXPORT_KINDS.end(), [&](const ExportKind* kind) {
+      return kind->line_fits(line) || formats::fits_with_dates_rewritten(*kind, line);
+    });
   });
 }
 
@@ -30,7 +34,10 @@ RefusedFile read_invalid_text(const fs::path& path) {
   RefusedFile file;
   io::Buffer buffer;
   auto bytes = io::read_file(path, buffer);
-  if (bytes) file.holds_export_lines = holds_export_lines(*bytes);
+  if (bytes) {
+    file.no_text = holds_no_text(*bytes);
+    file.holds_export_lines = !file.no_text && holds_export_lines(*bytes);
+  }
   return file;
 }
 
@@ -44,8 +51,10 @@ RefusedFile read_invalid_line(const fs::path& path, const ExportKind& kind) {
     ++number;
     if (kind.line_fits(line)) return true;
     file.line_number = number;
+    file.dates_in_other_form = formats::fits_with_dates_rewritten(kind, line);
     return false;
   });
+  file.no_text = holds_no_text(*text);
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (file.line_number == 1 && text->starts_with(kByteOrderMark)) {
     std::string_view rest = text->substr(kByteOrderMark.size());
@@ -53,7 +62,7 @@ RefusedFile read_invalid_line(const fs::path& path, const ExportKind& kind) {
     if (first.ends_with('\r')) first.remove_suffix(1);
     file.byte_order_mark = kind.line_fits(first);
   }
-  file.holds_export_lines = file.byte_order_mark || holds_export_lines(*text);
+  file.holds_export_lines = !file.no_text && (file.byte_order_mark || holds_export_lines(*text));
   file.blank = for_each_line(*text, [](std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
   });

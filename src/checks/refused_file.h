@@ -10,9 +10,9 @@
 namespace converter::checks {
 
 struct RefusedFile {
-  // Whether any line fits a kind's line rule (else it is no export at all: a
-  // protocol, notes), or an invisible byte-order mark is all that makes its
-  // first line invalid.
+  // Whether any line fits a kind's line rule, also once its dates in another
+  // form are rewritten (else it is no export at all: a protocol, notes), or an
+  // invisible byte-order mark is all that makes its first line invalid.
   bool holds_export_lines = true;
   bool byte_order_mark = false;
   // Whether every line is empty or blanks (an export without a record, as some
@@ -20,6 +20,11 @@ struct RefusedFile {
   bool blank = false;
   size_t line_number = 0;                              // the first line `kind` refuses, counted from 1
   const formats::ExportKind* lines_of_kind = nullptr;  // another kind whose line rule every line fits
+  // Whether that line is `kind`'s with its dates in another form (TT.MM.JJ):
+  // an export another program saved again.
+  bool dates_in_other_form = false;
+  // Whether the file holds no text at all (no_text.h): a damaged export?
+  bool no_text = false;
 };
 
 // Reads the file of `refusal` again, which `kind` refused for a line or for
