@@ -2,6 +2,10 @@
 // and the name a near-miss file should have.
 #include "formats/export_facts.h"
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "formats/css_egecko_fehlzeiten.h"
@@ -78,6 +82,28 @@ TEST(ExportFactsTest, ALineNamesItsAmountItsPersonAndItsName) {
   EXPECT_EQ(fehlzeiten.name, "");  // a Fehlzeiten line has no name
   // A line that ends before the field has none.
   EXPECT_EQ(line_record(kLohn, "048274^1001^01.03.2024^2000^31.03.2024^Name").amount, "");
+}
+
+// The fields are found eight bytes at a time: wherever the carets fall, each
+// field is the one a plain split gives.
+TEST(ExportFactsTest, EveryFieldIsTheOneAPlainSplitGives) {
+  std::mt19937 random(51);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::string> fields;
+    std::string line;
+    for (int i = 0; i < 18; ++i) {
+      fields.push_back(std::string(random() % 13, static_cast<char>('a' + i)));
+      line += (i ? "^" : "") + fields.back();
+    }
+    LineRecord record = line_record(kLohn, line);
+    ASSERT_EQ(record.person, fields[1]) << line;
+    ASSERT_EQ(record.name, fields[5]) << line;
+    ASSERT_EQ(record.amount, fields[7]) << line;
+    ASSERT_EQ(record.key, line.substr(0, fields[0].size() + fields[1].size() + fields[2].size() + fields[3].size() +
+                                             fields[4].size() + 4))
+        << line;
+    ASSERT_EQ(line_record(kFehlzeiten, line).amount, fields[4]) << line;
+  }
 }
 
 TEST(ExportFactsTest, AnAmountsSignStandsBeforeOrAfterIt) {

@@ -138,15 +138,18 @@ struct LineFact {
   uint64_t line;
   uint64_t record;        // the hash of its record key
   formats::DaySpan days;  // first is kUndated where the dates are not known
-  // The hash of the line with its amount's sign left out, its lowest bit
-  // whether the amount is negative: a line and its cancellation differ in that
-  // bit alone (where the kind has an amount; else the line's own hash).
-  uint64_t unsigned_line = 0;
-  uint64_t paid = 0;              // its record but the dates, and its amount; 0 where not asked for
-  uint64_t person = 0, name = 0;  // 0 where the kind names none
+  // A line whose amount is negative: the hash of the line without the
+  // amount's sign, which the line it cancels has. Any other: what it pays (its
+  // record but the dates, and its amount), 0 where the kind does not ask.
+  uint64_t value = 0;
+  uint32_t name = 0;  // the hash of the name of its person; 0 where the kind names none
+  bool negative = false;
   static constexpr int kUndated = INT32_MIN;
   bool dated() const { return days.first != kUndated; }
-  bool negative() const { return unsigned_line & 1; }
+  // The line with its amount's sign left out, its lowest bit the sign: a line
+  // and its cancellation differ in that bit alone.
+  uint64_t unsigned_line() const { return negative ? value | 1 : line & ~uint64_t{1}; }
+  uint64_t paid() const { return negative ? 0 : value; }
 };
 
 // A table from 64-bit hashes to two numbers, by open addressing: the checks
@@ -202,6 +205,8 @@ struct Part {
   Months months, later;  // of all its lines; of those wholly after the month
   Months earlier;        // of its lines wholly before the month
   size_t earlier_lines = 0, negative_lines = 0;
+  // Each person's hash and name's, once for each run of lines that repeat them.
+  std::vector<std::pair<uint64_t, uint32_t>> names;
 };
 
 // What one taken export holds now, read as bytes: it was checked when it was
@@ -217,11 +222,8 @@ Part& part_of(FileLines& file, std::string_view client) {
   for (auto part = file.parts.rbegin(); part != file.parts.rend(); ++part) {
     if (part->client == client) return *part;
   }
-  return file.parts.emplace_back(Part{std::string(client), {}, false, {}, {}, {}, 0, 0});
+  return file.parts.emplace_back(Part{std::string(client), {}, false, {}, {}, {}, 0, 0, {}});
 }
-
-// Combines the hashes of the parts of a key.
-uint64_t combined(uint64_t hash, uint64_t part) { return (hash ^ part) * 0x9E3779B97F4A7C15ull + 1; }
 
 std::string_view without_blanks(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -229,26 +231,39 @@ std::string_view without_blanks(std::string_view text) {
   return text;
 }
 
+// A line's person and name as written, with their hashes: most lines repeat
+// those of the line before.
+struct Named {
+  std::string_view person, name;
+  uint64_t person_hash = 0;
+  uint32_t name_hash = 0;
+};
+
 // What a line's values say beyond its record (ExportKind): its form without
-// its amount's sign, what it pays, its person and name.
-void add_values(const ExportKind& kind, std::string_view line, const formats::LineRecord& record, LineFact& fact) {
-  fact.unsigned_line = fact.line & ~uint64_t{1};
+// its amount's sign, or what it pays; its person and name (`named`: those of
+// the line before, then this line's, added to the part's where they change).
+void add_values(const ExportKind& kind, std::string_view line, const formats::LineRecord& record, LineFact& fact,
+                Named& named, Part& part) {
   formats::SignedAmount amount = formats::signed_amount(record.amount);
+  thread_local std::string key;
   if (amount.negative) {
-    thread_local std::string unsigned_form;
     size_t sign = static_cast<size_t>(record.amount.data() - line.data()) + amount.sign_at;
-    unsigned_form.assign(line.substr(0, sign)).append(line.substr(sign + 1));
-    fact.unsigned_line = line_hash(unsigned_form) | 1;
+    key.assign(line.substr(0, sign)).append(line.substr(sign + 1));
+    fact.value = line_hash(key);
+    fact.negative = true;
+  } else if (kind.amount_again_to_check && fact.dated() && !record.amount.empty()) {
+    key.clear();
+    for (std::string_view field : record.undated) key.append(field).push_back('^');
+    fact.value = line_hash(key.append(record.amount)) | 1;
   }
-  if (kind.amount_again_to_check && fact.dated() && !record.amount.empty()) {
-    uint64_t paid = 0;
-    for (std::string_view field : record.undated) paid = combined(paid, line_hash(field));
-    fact.paid = combined(paid, line_hash(record.amount)) | 1;
+  std::string_view name = without_blanks(record.name);
+  if (kind.name_field == 0 || name.empty()) return;
+  if (record.person != named.person || name != named.name || named.person_hash == 0) {
+    named = {record.person, name, line_hash(record.person) | 1, static_cast<uint32_t>(line_hash(name)) | 1};
   }
-  if (kind.name_field > 0 && !without_blanks(record.name).empty()) {
-    fact.person = line_hash(record.person) | 1;
-    fact.name = line_hash(without_blanks(record.name)) | 1;
-  }
+  fact.name = named.name_hash;
+  std::pair<uint64_t, uint32_t> person{named.person_hash, named.name_hash};
+  if (part.names.empty() || part.names.back() != person) part.names.push_back(person);
 }
 
 FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buffer& buffer) {
@@ -260,9 +275,10 @@ FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buff
   file.read = true;
   file.header = std::move(*header);
   auto month = formats::month_of_period(file.header.abrechnungszeitraum);
-  const size_t lines = text->size() / 64 + 1;  // about twice an export's lines; more grow the vector
+  const size_t lines = text->size() / 64 + 1;
   SequenceHash sequence;
   Part* part = nullptr;
+  Named named;
   formats::for_each_line(*text, [&](std::string_view line) {
     std::string_view client = kind.client_in_line ? line.substr(0, line.find('^')) : file.header.mandantennummer;
     if (!part || part->client != client) {
@@ -286,8 +302,8 @@ FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buff
     } else {
       part->in_month = true;  // dates in other digits: not judged
     }
-    add_values(kind, line, record, fact);
-    part->negative_lines += fact.negative();
+    add_values(kind, line, record, fact, named, *part);
+    part->negative_lines += fact.negative;
     part->lines.push_back(fact);
     return true;
   });
@@ -344,13 +360,13 @@ std::set<std::pair<uint64_t, FilePair>> match_cancellations(Summary& summary, si
   HashTable first_file(total);  // a line's unsigned form and sign: the file it stood in first (a)
   for (const auto& [file, part] : summary.parts) {
     for (const LineFact& line : part->lines) {
-      if (auto [slot, added] = first_file.find_or_add(line.unsigned_line); added) slot->a = file;
+      if (auto [slot, added] = first_file.find_or_add(line.unsigned_line()); added) slot->a = file;
     }
   }
   for (const auto& [file, part] : summary.parts) {
     for (const LineFact& line : part->lines) {
-      if (!line.negative() || !line.dated()) continue;
-      const HashTable::Slot* other = first_file.find(line.unsigned_line ^ 1);
+      if (!line.negative || !line.dated()) continue;
+      const HashTable::Slot* other = first_file.find(line.unsigned_line() ^ 1);
       if (!other || other->a == file) continue;
       // The negative line is taken for the cancellation, its file for the later one.
       if (cancelled.emplace(line.record, FilePair{std::min(other->a, file), std::max(other->a, file)}).second) {
@@ -362,19 +378,18 @@ std::set<std::pair<uint64_t, FilePair>> match_cancellations(Summary& summary, si
 }
 
 // Persons under two names in the summary (where the kind names them).
-void match_names(Summary& summary, size_t total) {
+void match_names(Summary& summary) {
   if (summary.kind->name_field == 0) return;
-  HashTable names(total);  // a person: the name first met, in two halves
+  size_t runs = 0;
+  for (const auto& [file, part] : summary.parts) runs += part->names.size();
+  HashTable names(runs);  // a person: the name first met (a)
   for (const auto& [file, part] : summary.parts) {
-    for (const LineFact& line : part->lines) {
-      if (line.person == 0) continue;
-      auto [slot, added] = names.find_or_add(line.person);
-      uint32_t low = static_cast<uint32_t>(line.name), high = static_cast<uint32_t>(line.name >> 32);
+    for (const auto& [person, name] : part->names) {
+      auto [slot, added] = names.find_or_add(person);
       if (added) {
-        slot->a = low;
-        slot->b = high;
-      } else if (slot->a != low || slot->b != high) {
-        summary.two_names.insert(line.person);
+        slot->a = name;
+      } else if (slot->a != name) {
+        summary.two_names.insert(person);
       }
     }
   }
@@ -392,13 +407,13 @@ void match_paid_again(Summary& summary, size_t total) {
   HashTable of_month(total), cancelled(total);
   for (const auto& [file, part] : summary.parts) {
     for (const LineFact& line : part->lines) {
-      if (line.paid != 0 && line.days.touches(*month)) of_month.find_or_add(line.paid);
-      if (line.negative() && line.dated()) cancelled.find_or_add(line.record);
+      if (line.paid() != 0 && line.days.touches(*month)) of_month.find_or_add(line.paid());
+      if (line.negative && line.dated()) cancelled.find_or_add(line.record);
     }
   }
   for (const auto& [file, part] : summary.parts) {
     for (const LineFact& line : part->lines) {
-      if (line.paid == 0 || line.days.last_month() >= *month || !of_month.find(line.paid) ||
+      if (line.paid() == 0 || line.days.last_month() >= *month || !of_month.find(line.paid()) ||
           cancelled.find(line.record)) {
         continue;
       }
@@ -421,7 +436,7 @@ void match(Summary& summary) {
     if (summary.files.empty() || summary.files.back() != file) summary.files.push_back(file);
   }
   const std::set<std::pair<uint64_t, FilePair>> cancelled = match_cancellations(summary, total);
-  match_names(summary, total);
+  match_names(summary);
   match_paid_again(summary, total);
   const bool once_per_export = summary.kind->record_once_per_export;
   // A line: the file it stood in first (a), the last other file counted (b).
@@ -432,7 +447,8 @@ void match(Summary& summary) {
     uint32_t file, next;  // next: the record's line before, counted from 1; 0 for none
     uint64_t line;
     formats::DaySpan days;
-    uint64_t unsigned_line, name;
+    uint64_t unsigned_line;
+    uint32_t name;
   };
   std::vector<Node> nodes;
   nodes.reserve(total);
@@ -463,12 +479,12 @@ void match(Summary& summary) {
           ++summary.changed[{node.file, file}];
         }
         if (once_per_export && !twice && node.file == file && node.days.first == line.days.first &&
-            node.days.last == line.days.last && (node.unsigned_line ^ line.unsigned_line) != 1) {
+            node.days.last == line.days.last && (node.unsigned_line ^ line.unsigned_line()) != 1) {
           twice = true;
           ++summary.twice[file];
         }
       }
-      nodes.push_back({file, record->b, line.line, line.days, line.unsigned_line, line.name});
+      nodes.push_back({file, record->b, line.line, line.days, line.unsigned_line(), line.name});
       record->b = static_cast<uint32_t>(nodes.size());
     }
   }

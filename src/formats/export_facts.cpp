@@ -1,6 +1,7 @@
 #include "formats/export_facts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -65,11 +66,23 @@ LineRecord line_record(const ExportKind& kind, std::string_view line) {
                                                      kind.amount_field + 1, kind.person_field + 1, kind.name_field + 1}));
   size_t starts[kMostFields + 2] = {0, 0};
   int found = 1;
-  for (size_t at = 0; found < fields;) {
-    const void* caret = std::memchr(line.data() + at, '^', line.size() - at);
-    if (!caret) break;
-    at = static_cast<size_t>(static_cast<const char*>(caret) - line.data()) + 1;
-    starts[++found] = at;
+  // Eight bytes at a time: the fields asked for are short, and a call a field
+  // (memchr) costs more than the search. A byte is '^' where its bit is set.
+  size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; found < fields && line.size() - at >= 8; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, line.data() + at, 8);
+      constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+      uint64_t x = word ^ 0x5E5E5E5E5E5E5E5Eull;  // '^' becomes 0
+      uint64_t carets = ~(((x & kLow7) + kLow7) | x | kLow7);
+      for (; carets != 0 && found < fields; carets &= carets - 1) {
+        starts[++found] = at + static_cast<size_t>(std::countr_zero(carets) / 8) + 1;
+      }
+    }
+  }
+  for (; found < fields && at < line.size(); ++at) {
+    if (line[at] == '^') starts[++found] = at + 1;
   }
   auto rest_from = [&](int number) -> std::string_view {  // the field and all after it
     if (number < 1 || number > found) return {};
