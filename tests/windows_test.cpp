@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "program_runner.h"
+#include "shell_link.h"
 #include "terminal.h"
 
 namespace converter::testing {
@@ -415,9 +416,10 @@ TEST_F(WindowsProgramTest, AnEndScreenListsWhatWasNotTakenAndWaitsForAKey) {
             "\n"
             "Falscher Name – ihre Zeilen fehlen in den Zusammenfassungen; umbenennen und neu\n"
             "starten:\n"
-            "  Lohnexport-03-2024.txt\n"  // Lohnexport-3-2024.txt is taken: renamed so, it would replace it
+            // Lohnexport-3-2024.txt is taken: renamed so, it would replace it; nor is it given as the example.
+            "  Lohnexport-03-2024.txt\n"
             "    Zeilen eines Lohn-Exports – umbenennen nach dem Muster\n"
-            "    <Text>-<M>-<JJJJ>.txt, z. B. Lohnexport-3-2024.txt\n"
+            "    <Text>-<M>-<JJJJ>.txt\n"
             "\n"
             "Nicht beachtet – keine Exporte:\n"
             "  Notizen.txt – keine Zeile eines Exports\n"
@@ -595,6 +597,80 @@ TEST_F(WindowsProgramTest, TheEndScreenSaysWhetherToImportForTheClerksFolders) {
     std::string screen = end_screen_in(shown_until_key(dir.path(), c.status, 6));
     EXPECT_TRUE(screen.starts_with(c.verdict + "\n")) << c.what << "\n" << screen;
     EXPECT_NE(screen.find(c.names), std::string::npos) << c.what << "\n" << screen;
+    expect_lines_fit(screen);
+    std::printf("The end screen of %s, as the terminal showed it:\n%s\n", c.what, screen.c_str());
+  }
+}
+
+// Shortcuts, recycle bins and exports saved again, as they lie on a PC: the
+// first line of each folder, and the names it gives.
+TEST_F(WindowsProgramTest, ShortcutsRecycleBinsAndExportsSavedAgainGetTheirFirstLine) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path&);
+    std::string verdict;
+    std::vector<std::string> says, says_not;
+  };
+  const Case cases[] = {
+      {"a desktop: shortcuts to programs, a web page and into the folder itself, a deleted export",
+       [](const fs::path& dir) {
+         write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+         ShellLink program;
+         program.local_base_path = "C:\\Program Files\\Lohn\\lohn.exe";
+         write_file(dir / "Lohnprogramm.lnk", program.bytes());
+         write_file(dir / "Steuerbüro.url", "[InternetShortcut]\r\nURL=https://www.example.org/\r\n");
+         ShellLink inside;  // by its full path, as Wine names this folder (Z: is /)
+         inside.local_base_path = "Z:" + (dir / "Exporte").string();
+         std::replace(inside.local_base_path.begin(), inside.local_base_path.end(), '/', '\\');
+         inside.attributes = 0x10;
+         write_file(dir / "Exporte.lnk", inside.bytes());
+         write_file(dir / "Exporte" / "048274_03.2024_Fehlzeiten.txt", fehl_line(1) + "\n");
+         write_file(dir / "$RECYCLE.BIN" / "S-1-5-21-1001" / "$RA1B2C3.txt", lohn_line("2", 1) + "\n");
+       },
+       "Fertig – Sie können die Zusammenfassungen einlesen.",
+       {"  Exporte.lnk – eine Verknüpfung in diesen Ordner, dort schon gelesen\n",
+        "Übernommen: 1 Lohn-Export, 1 Fehlzeiten-Export.\n"},
+       {"Lohnprogramm.lnk", "Steuerbüro.url", "RECYCLE"}},
+      {"a shortcut to a share's folder of exports, a Mac's recycle bin",
+       [](const fs::path& dir) {
+         write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+         ShellLink share;
+         share.net_name = "\\\\server\\lohn";
+         share.common_path_suffix = "051234";
+         share.attributes = 0x10;
+         write_file(dir / "Exporte 051234.lnk", share.bytes());
+         write_file(dir / ".Trashes" / "501" / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+       },
+       "Bitte prüfen: eine Datei wurde nicht gelesen.",
+       {"  Exporte 051234.lnk\n    eine Verknüpfung auf den Ordner \\\\server\\lohn\\051234: die Exporte selbst in\n"
+        "    den Ordner legen\n"},
+       {"doppelte", ".Trashes"}},
+      {"an export saved again with TT.MM.JJ dates, an export named Zusammenfassung",
+       [](const fs::path& dir) {
+         write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+         write_file(dir / "051234" / "Lohnexport-3-2024.txt", "2^1^01.03.24^7^31.03.24^M^B^1,50^^^^^^^^^^EUR\r\n");
+         write_file(dir / "Lohnexport Zusammenfassung Filialen-3-2024.txt", lohn_line("3", 1) + "\n");
+       },
+       "Nicht einlesen – ein Export fehlt und ein Export hat einen falschen Namen.",
+       {"  051234\\Lohnexport-3-2024.txt\n    in Zeile 1 steht das Datum als TT.MM.JJ statt TT.MM.JJJJ",
+        "umbenennen in Lohnexport\n    Filialen-3-2024.txt\n"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    c.make(dir.path());
+    std::string screen;
+    if (c.verdict.starts_with("Fertig")) {
+      TerminalRun run(dir.path(), 80);
+      EXPECT_TRUE(run.wait_for_screen("Dieses Fenster schließt sich in 5 Sekunden.\n", 60)) << run.shown();
+      EXPECT_EQ(run.wait_for_exit(15), 0) << c.what;
+      screen = end_screen_in(run.shown());
+    } else {
+      screen = end_screen_in(shown_until_key(dir.path(), 0));
+    }
+    EXPECT_TRUE(screen.starts_with(c.verdict + "\n")) << c.what << "\n" << screen;
+    for (const std::string& said : c.says) EXPECT_NE(screen.find(said), std::string::npos) << c.what << ": " << said << "\n" << screen;
+    for (const std::string& said : c.says_not) EXPECT_EQ(screen.find(said), std::string::npos) << c.what << ": " << said;
     expect_lines_fit(screen);
     std::printf("The end screen of %s, as the terminal showed it:\n%s\n", c.what, screen.c_str());
   }

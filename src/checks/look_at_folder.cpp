@@ -275,7 +275,7 @@ FileLines read_taken_file(const ExportKind& kind, const PathText& path, io::Buff
   file.read = true;
   file.header = std::move(*header);
   auto month = formats::month_of_period(file.header.abrechnungszeitraum);
-  const size_t lines = text->size() / 64 + 1;
+  const size_t lines = text->size() / 64 + 1;  // about twice an export's lines; more grow the vector
   SequenceHash sequence;
   Part* part = nullptr;
   Named named;
@@ -593,7 +593,7 @@ void find_two_names(const KindLines& kind, FolderFacts& facts) {
         if (kind.kind->client_in_line && line.substr(0, line.find('^')) != summary.key.mandantennummer) return true;
         formats::LineRecord record = formats::line_record(*kind.kind, line);
         uint64_t person = line_hash(record.person) | 1;
-        if (!summary.two_names.contains(person)) return true;
+        if (!summary.two_names.contains(person) || without_blanks(record.name).empty()) return true;
         in_file = true;
         auto [at, added] = shown.emplace(person, found.persons.size());
         if (added && found.persons.size() < kMostShown) found.persons.push_back({std::string(record.person), {}});
@@ -911,8 +911,6 @@ void find_not_renewed(const RunEnd& run, FolderFacts& facts) {
   }
 }
 
-// What the walk passed over: containers and links, owner files, and files
-// named like an export but for their ending, beside the .txt taken or not.
 // Whether a shortcut's target can hold exports: a folder, a text file, an
 // archive, a saved mail, another shortcut, a file named like an export, or one
 // the bytes do not tell; not a program or a web page.
@@ -984,6 +982,9 @@ void sort_summary_named(const PathText& path, const std::string& name, const std
   if (an_export) to_judge.push_back({path, std::nullopt, true});
 }
 
+// What the walk passed over: containers and links, owner files, and files
+// named like an export but for their ending, beside the .txt taken or not;
+// shortcuts by their targets, and names that hold "Zusammenfassung".
 void sort_passed(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& to_judge) {
   if (run.reports.empty()) return;
   std::unordered_set<PathText> taken = taken_paths(run.reports);

@@ -232,17 +232,14 @@ std::vector<Listed> records_twice(const RunEnd& run) {
   return out;
 }
 
-std::vector<Listed> no_text(const RunEnd& run) {
+// Files named alone, their heading says why.
+std::vector<Listed> files_alone(const std::vector<PathText>& paths) {
   std::vector<Listed> out;
-  for (const PathText& path : run.facts.no_text) out.push_back({display_path(path), ""});
+  for (const PathText& path : paths) out.push_back({display_path(path), ""});
   return out;
 }
-
-std::vector<Listed> summary_copies(const RunEnd& run) {
-  std::vector<Listed> out;
-  for (const PathText& path : run.facts.summary_copies) out.push_back({display_path(path), ""});
-  return out;
-}
+std::vector<Listed> no_text(const RunEnd& run) { return files_alone(run.facts.no_text); }
+std::vector<Listed> summary_copies(const RunEnd& run) { return files_alone(run.facts.summary_copies); }
 
 std::vector<Listed> client_in_name(const RunEnd& run) {
   std::vector<Listed> out;
