@@ -331,7 +331,7 @@ const std::vector<Case>& cases() {
       // Absences: twice in one export, earlier months beside the month's.
       {"one absence twice in one export",
        {{"Lohnexport-3-2024.txt", kMarch}, {"048274_03.2024_Fehlzeiten.txt", kAbsences + kAbsences}},
-       "Bitte prüfen: ein Eintrag steht zweimal in einem Export.",
+       "Bitte prüfen: ein Eintrag zweimal.",
        {"048274_03.2024_Fehlzeiten.txt – 1 Eintrag zweimal"}},
       {"an absence and its cancellation in one export",
        {{"Lohnexport-3-2024.txt", kMarch},

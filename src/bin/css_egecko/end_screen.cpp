@@ -331,7 +331,7 @@ constexpr Words kWords[] = {
      "Person, Lohnart und Summe), eine Rückrechnung brächte nur den Unterschied: ist der frühere Monat schon "
      "abgerechnet, nur den Monat exportieren und neu starten:",
      false, paid_again},
-    {Check::RecordsTwice, "ein Eintrag steht zweimal in einem Export", "Einträge stehen zweimal in {} Exporten",
+    {Check::RecordsTwice, "ein Eintrag zweimal", "Einträge zweimal in {} Exporten",
      "Zweimal – derselbe Eintrag (dieselbe Person, Art und Tage) zweimal in einem Export, seine Tage zählen doppelt: "
      "neu exportieren und neu starten; sind es wirklich zwei, ist es richtig so:",
      false, records_twice},
