@@ -72,14 +72,15 @@ TEST(ExportFactsTest, ALineNamesItsAmountItsPersonAndItsName) {
   EXPECT_EQ(lohn.amount, "2.950,00");
   EXPECT_EQ(lohn.person, "1001");
   EXPECT_EQ(lohn.name, "Müller, Jürgen");
-  EXPECT_EQ(lohn.undated[0], "048274");
-  EXPECT_EQ(lohn.undated[1], "1001");
-  EXPECT_EQ(lohn.undated[2], "2000");
-  EXPECT_EQ(lohn.undated[3], "");
+  std::string undated = "what was there";
+  undated_key(kLohn, lohn.key, undated);
+  EXPECT_EQ(undated, "048274^1001^2000");
   LineRecord fehlzeiten = line_record(kFehlzeiten, "1001^Urlaub^11.03.2024^15.03.2024^5,0");
   EXPECT_EQ(fehlzeiten.amount, "5,0");
   EXPECT_EQ(fehlzeiten.person, "1001");
   EXPECT_EQ(fehlzeiten.name, "");  // a Fehlzeiten line has no name
+  undated_key(kFehlzeiten, fehlzeiten.key, undated);
+  EXPECT_EQ(undated, "1001^Urlaub");
   // A line that ends before the field has none.
   EXPECT_EQ(line_record(kLohn, "048274^1001^01.03.2024^2000^31.03.2024^Name").amount, "");
 }

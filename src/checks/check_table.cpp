@@ -24,8 +24,7 @@ size_t sum(const RunEnd& run) {
 
 // No kind took a file, no file holds an export's lines (a refused one that
 // does is not taken or misnamed) or is a damaged export, nor could a folder not
-// be read. (A log.txt
-// that could not be written is said first, as usual.)
+// be read. (A log.txt that could not be written is said first, as usual.)
 bool nothing_found(const RunEnd& run) {
   if (run.stopped || run.log_failure || run.reports.size() != formats::EXPORT_KINDS.size()) return false;
   const FolderFacts& facts = run.facts;

@@ -252,9 +252,8 @@ void add_values(const ExportKind& kind, std::string_view line, const formats::Li
     fact.value = line_hash(key);
     fact.negative = true;
   } else if (kind.amount_again_to_check && fact.dated() && !record.amount.empty()) {
-    key.clear();
-    for (std::string_view field : record.undated) key.append(field).push_back('^');
-    fact.value = line_hash(key.append(record.amount)) | 1;
+    formats::undated_key(kind, record.key, key);
+    fact.value = line_hash(key.append("^").append(record.amount)) | 1;
   }
   std::string_view name = without_blanks(record.name);
   if (kind.name_field == 0 || name.empty()) return;

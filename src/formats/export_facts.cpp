@@ -64,7 +64,8 @@ LineRecord line_record(const ExportKind& kind, std::string_view line) {
   constexpr int kMostFields = 10;
   const int fields = std::min(kMostFields, std::max({kind.record_fields + 1, kind.first_date_field, kind.second_date_field,
                                                      kind.amount_field + 1, kind.person_field + 1, kind.name_field + 1}));
-  size_t starts[kMostFields + 2] = {0, 0};
+  size_t starts[kMostFields + 2];  // only those found are read: no zeroing, a line at a time
+  starts[1] = 0;
   int found = 1;
   // Eight bytes at a time: the fields asked for are short, and a call a field
   // (memchr) costs more than the search. A byte is '^' where its bit is set.
@@ -101,11 +102,20 @@ LineRecord line_record(const ExportKind& kind, std::string_view line) {
   record.amount = field(kind.amount_field);
   record.person = field(kind.person_field);
   record.name = field(kind.name_field);
-  int undated = 0;
-  for (int number = 1; number <= kind.record_fields && undated < LineRecord::kMostUndated; ++number) {
-    if (number != kind.first_date_field && number != kind.second_date_field) record.undated[undated++] = field(number);
-  }
   return record;
+}
+
+void undated_key(const ExportKind& kind, std::string_view key, std::string& undated) {
+  undated.clear();
+  int number = 1;
+  for (size_t start = 0; start <= key.size(); ++number) {
+    size_t caret = std::min(key.find('^', start), key.size());
+    if (number != kind.first_date_field && number != kind.second_date_field) {
+      undated.append(key.substr(start, caret - start)).push_back('^');
+    }
+    start = caret + 1;
+  }
+  if (!undated.empty()) undated.pop_back();
 }
 
 SignedAmount signed_amount(std::string_view amount) {

@@ -4,7 +4,6 @@
 // the facts these work from (ExportKind); nothing here reads a file.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,12 +42,13 @@ struct LineRecord {
   std::string_view key;
   std::optional<DaySpan> days;
   std::string_view amount, person, name;
-  // The record's fields other than its dates, in order (the client, the
-  // employee, the wage type): what is paid or taken, whatever days it is for.
-  static constexpr int kMostUndated = 6;
-  std::array<std::string_view, kMostUndated> undated{};
 };
 LineRecord line_record(const ExportKind& kind, std::string_view line);
+
+// The record's key without its dates ("048274^1001^2000" of a wage line): what
+// is paid or taken, whatever days it is for, in `undated` (a buffer used again
+// line after line). `key`: record_key's.
+void undated_key(const ExportKind& kind, std::string_view key, std::string& undated);
 
 // An amount as the sum it stands for, its sign aside: "-2.950,00" and
 // "2.950,00-" are "2.950,00", negative. Where a line and another differ only
