@@ -499,7 +499,8 @@ struct KindLines {
 };
 
 KindLines summaries_of(const formats::ConversionReport& report, const std::vector<FileLines>& read, bool with_lines) {
-  KindLines kind{report.kind};
+  KindLines kind;
+  kind.kind = report.kind;
   std::map<formats::ClientPeriod, size_t> index;
   for (size_t i = 0; i < read.size(); ++i) {
     const FileLines& file = read[i];
@@ -510,7 +511,11 @@ KindLines summaries_of(const formats::ConversionReport& report, const std::vecto
     for (const Part& part : file.parts) {
       formats::ClientPeriod key{part.client, file.header.abrechnungszeitraum};
       auto [at, added] = index.emplace(key, kind.summaries.size());
-      if (added) kind.summaries.push_back({std::move(key), report.kind});
+      if (added) {
+        kind.summaries.emplace_back();
+        kind.summaries.back().key = std::move(key);
+        kind.summaries.back().kind = report.kind;
+      }
       kind.summaries[at->second].parts.emplace_back(number, &part);
       if (with_lines) {
         for (const LineFact& line : part.lines) kind.lines.insert(line.line);
@@ -562,7 +567,8 @@ void find_earlier_lines(const KindLines& kind, FolderFacts& facts) {
       facts.paid_again.push_back(std::move(found));
     }
     if (!kind.kind->earlier_months_to_check || !summary.in_month) continue;
-    EarlierLines found{summary_name(kind, summary)};
+    EarlierLines found;
+    found.summary = summary_name(kind, summary);
     Months months;
     for (const auto& [file, part] : summary.parts) {
       if (part->earlier_lines == 0) continue;
@@ -581,7 +587,7 @@ void find_two_names(const KindLines& kind, FolderFacts& facts) {
   constexpr size_t kMostShown = 3;
   for (const Summary& summary : kind.summaries) {
     if (summary.two_names.empty()) continue;
-    TwoNames found{summary_name(kind, summary), summary.two_names.size()};
+    TwoNames found{summary_name(kind, summary), summary.two_names.size(), {}, {}};
     std::map<uint64_t, size_t> shown;  // a person: its place in found.persons
     io::Buffer buffer;
     for (uint32_t file : summary.files) {
@@ -675,7 +681,7 @@ void find_month_misses(const KindLines& kind, FolderFacts& facts) {
   for (const Summary& summary : kind.summaries) {
     auto month = formats::month_of_period(summary.key.abrechnungszeitraum);
     if (!month || summary.months.empty()) continue;
-    MonthMiss miss{summary_name(kind, summary), kind.kind, *month};
+    MonthMiss miss{summary_name(kind, summary), kind.kind, *month, false, {}, {}};
     Months months;
     std::vector<uint32_t> files;
     if (!summary.in_month) {
@@ -757,7 +763,7 @@ void judge_contents(const ToJudge& file, const std::vector<KindLines>& kinds, Fo
   io::Buffer buffer;
   auto text = io::read_file(fs::path(path), buffer);
   if (!text) {
-    facts.not_read.push_back({path, NotRead::Unreadable, std::move(text.error())});
+    facts.not_read.push_back({path, NotRead::Unreadable, std::move(text.error()), {}, false});
     return;
   }
   std::vector<size_t> fitting(kinds.size());
@@ -780,7 +786,7 @@ void judge_contents(const ToJudge& file, const std::vector<KindLines>& kinds, Fo
     return;
   }
   if (kinds.empty() || fitting[best] == 0) {
-    facts.ignored.push_back({path, Ignored::NoExportLines});
+    facts.ignored.push_back({path, Ignored::NoExportLines, {}});
     return;
   }
   const KindLines& kind = kinds[best];
@@ -855,7 +861,7 @@ void sort_refusals(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& 
       if ((!refusal.walk_error && taken.contains(refusal.path)) || !seen.insert(refusal.path).second) continue;
       std::string name = file_name(refusal.path);
       if (auto why = owner_file(name); why && !refusal.walk_error) {
-        facts.ignored.push_back({refusal.path, *why});
+        facts.ignored.push_back({refusal.path, *why, {}});
         continue;
       }
       RefusedFile file = read_refused(refusal, *report.kind);
@@ -864,7 +870,7 @@ void sort_refusals(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& 
       } else if (file.no_text) {
         facts.no_text.push_back(refusal.path);  // named as the kind's export
       } else if (!file.holds_export_lines) {
-        facts.ignored.push_back({refusal.path, Ignored::NoExportLines});
+        facts.ignored.push_back({refusal.path, Ignored::NoExportLines, {}});
       } else if (file.lines_of_kind && !run.stopped) {
         to_judge.push_back({refusal.path, std::nullopt});
       } else {
@@ -939,7 +945,7 @@ void judge_shortcut(const PathText& path, std::string_view root, FolderFacts& fa
     }
   }
   if (points_inside(target, io::path_text_lossy(fs::path(path).parent_path()), root)) {
-    facts.ignored.push_back({path, Ignored::ShortcutInside});
+    facts.ignored.push_back({path, Ignored::ShortcutInside, {}});
   } else if (can_hold_exports(target)) {
     facts.not_read.push_back({path, NotRead::Shortcut, std::nullopt,
                               target.path.empty() ? target.relative_path : target.path, target.folder});
@@ -999,15 +1005,15 @@ void sort_passed(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& to
       continue;
     }
     if (passed.link) {
-      facts.not_read.push_back({passed.path, NotRead::Link});
+      facts.not_read.push_back({passed.path, NotRead::Link, std::nullopt, {}, false});
     } else if (auto what = container(name); what == NotRead::Shortcut) {
       judge_shortcut(passed.path, error ? "" : root, facts);
     } else if (what) {
-      facts.not_read.push_back({passed.path, *what});
+      facts.not_read.push_back({passed.path, *what, std::nullopt, {}, false});
     } else if (!named_like_an_export(name)) {
       continue;
     } else if (auto why = owner_file(name)) {
-      facts.ignored.push_back({passed.path, *why});
+      facts.ignored.push_back({passed.path, *why, {}});
     } else {
       fs::path beside = fs::path(passed.path).replace_extension(io::kInputEnding);
       bool beside_taken = taken.contains(beside.native());
@@ -1052,7 +1058,7 @@ void look_at_folder(RunEnd& run) {
     sort_passed(run, facts, to_judge);
     for (const PathText& path : refused_by_every_kind(run.reports)) {
       if (auto why = owner_file(file_name(path))) {
-        facts.ignored.push_back({path, *why});
+        facts.ignored.push_back({path, *why, {}});
       } else {
         to_judge.push_back({path, std::nullopt});
       }
