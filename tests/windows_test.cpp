@@ -676,6 +676,33 @@ TEST_F(WindowsProgramTest, ShortcutsRecycleBinsAndExportsSavedAgainGetTheirFirst
   }
 }
 
+// Shortcuts as Wine's shell saves them (IShellLinkW, IPersistFile), beside an
+// export: to a program, to a folder elsewhere, and to a folder in the folder itself.
+TEST_F(WindowsProgramTest, ShortcutsTheShellSavedAreJudgedByTheirTargets) {
+  TempDir dir;
+  write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  write_file(dir / "Exporte" / "048274_03.2024_Fehlzeiten.txt", fehl_line(1) + "\n");
+  std::string here = "Z:" + dir.path().string();  // as Wine names the folder (Z: is /)
+  std::replace(here.begin(), here.end(), '/', '\\');
+  for (const auto& [link, target] : std::initializer_list<std::pair<std::string, std::string>>{
+           {"Editor.lnk", "C:\\windows\\notepad.exe"},
+           {"Öffentlich.lnk", "C:\\users\\Public"},
+           {"Exporte.lnk", here + "\\Exporte"}}) {
+    ASSERT_EQ(output_of(dir.path(), helper_command({"shortcut", here + "\\" + link, target})).status, 0) << link;
+    ASSERT_TRUE(fs::exists(dir / link)) << link;
+  }
+  std::string screen = end_screen_in(shown_until_key(dir.path(), 0));
+  EXPECT_TRUE(screen.starts_with("Bitte prüfen: eine Datei wurde nicht gelesen.\n")) << screen;
+  EXPECT_NE(screen.find("  Öffentlich.lnk\n    eine Verknüpfung auf C:\\users\\Public: die Exporte selbst in den Ordner\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("  Exporte.lnk – eine Verknüpfung in diesen Ordner, dort schon gelesen\n"), std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("Editor.lnk"), std::string::npos) << screen;
+  expect_lines_fit(screen);
+  std::printf("The end screen of shortcuts Wine's shell saved, as the terminal showed it:\n%s\n", screen.c_str());
+}
+
 // Beside them, what a Mac, Office and Excel leave and a copy: no export is missing.
 TEST_F(WindowsProgramTest, ASplitExportAndAnAbsenceAcrossTheMonthsEndGiveTheCleanVerdict) {
   TempDir dir;
