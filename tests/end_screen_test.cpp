@@ -181,16 +181,35 @@ TEST(EndScreenTest, EachHeadingSpeaksAtItsChecksLevel) {
       {Check::ChangedRecords, [](FolderFacts& f) { f.changed_records = {{"./a-3-2024.txt", "./b-3-2024.txt", 1}}; }},
       {Check::UnderTwoClients,
        [](FolderFacts& f) { f.under_two_clients = {{"./1_03.2024_F.txt", "./2_03.2024_F.txt", {"2"}}}; }},
+      {Check::TwoNames,
+       [](FolderFacts& f) {
+         f.two_names = {{"Lohn_Zusammenfassung_1_3-2024.txt", 1, {{"1002", {"A", "B"}}}, {"./a-3-2024.txt"}}};
+       }},
+      {Check::PaidAgain,
+       [](FolderFacts& f) { f.paid_again = {{"Lohn_Zusammenfassung_1_3-2024.txt", 1, {2024 * 12 + 1}, {"./a.txt"}}}; }},
+      {Check::RecordsTwice, [](FolderFacts& f) { f.records_twice = {{"./1_03.2024_F.txt", 1}}; }},
       {Check::Periods, [](FolderFacts& f) { f.periods = {{2024 * 12, {"./a-1-2024.txt"}}, {2024 * 12 + 1, {"./b.txt"}}}; }},
+      {Check::EarlierMonths,
+       [](FolderFacts& f) {
+         f.earlier_months = {{"Fehlzeiten_Zusammenfassung_1_03.2024.txt", 2, {2024 * 12}, {"./1_03.2024_F.txt"}}};
+       }},
       {Check::EmptyExports, [](FolderFacts& f) { f.empty = {"./Lohnexport-3-2024.txt"}; }},
+      {Check::NoText, [](FolderFacts& f) { f.no_text = {"./Lohnexport-3-2024.txt"}; }},
       {Check::NotRead, [](FolderFacts& f) { f.not_read = {{"./Exporte.zip", NotRead::Archive}}; }},
+      {Check::NotRead,
+       [](FolderFacts& f) { f.not_read = {{"./Exporte.lnk", NotRead::Shortcut, std::nullopt, "L:\\Exporte", true}}; }},
       {Check::SecondVersions, [](FolderFacts& f) { f.second_versions = {"./Lohnexport-3-2024 (1).txt"}; }},
+      {Check::SummaryCopies, [](FolderFacts& f) { f.summary_copies = {"./Import/Lohn_Zusammenfassung_1_3-2024.txt"}; }},
+      {Check::ClientInName,
+       [](FolderFacts& f) { f.client_in_name = {{"./29000_1_03.2024_F.txt", "29000", "1", "1_03.2024_F.txt"}}; }},
       {Check::MonthMissesToCheck,
        [](FolderFacts& f) { f.month_misses_to_check = {{"Fehlzeiten_Zusammenfassung_1_03.2024.txt", &kFehlzeiten,
                                                         2024 * 12 + 2, true, {2024 * 12 + 3}, {"./1_03.2024_F.txt"}}}; }},
       {Check::OldSummaries, [](FolderFacts& f) { f.old_summaries = {"Lohn_Zusammenfassung_1_2-2024.txt"}; }},
       {Check::ContentsUnchecked, [](FolderFacts& f) { f.contents_unchecked = true; }},
+      {Check::Cancellations, [](FolderFacts& f) { f.cancellations = {{"./a-3-2024.txt", "./b-3-2024.txt", 1}}; }},
       {Check::Ignored, [](FolderFacts& f) { f.ignored = {{"./Notizen.txt", Ignored::NoExportLines}}; }},
+      {Check::Ignored, [](FolderFacts& f) { f.ignored = {{"./Exporte.lnk", Ignored::ShortcutInside}}; }},
   };
   for (const Case& c : cases) {
     RunEnd run = completed();

@@ -32,5 +32,16 @@ TEST(FileNamesTest, ExportsAreNamesEndingInLowerCaseTxt) {
   }
 }
 
+TEST(FileNamesTest, ASystemsOwnFoldersAreKnownByNameInAnyCase) {
+  for (const char* name : {"$RECYCLE.BIN", "$Recycle.Bin", "System Volume Information", "SYSTEM VOLUME INFORMATION",
+                           ".Trashes", ".trashes", ".Trash-1000", ".Trash-0"}) {
+    EXPECT_TRUE(is_system_folder_name(name)) << name;
+  }
+  for (const char* name : {"Papierkorb", "RECYCLE.BIN", "$RECYCLE.BIN.old", ".Trash", ".Trash-", "Trash-1000",
+                           "System Volume", ".Trashes2", "alt", ""}) {
+    EXPECT_FALSE(is_system_folder_name(name)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace converter::io

@@ -17,6 +17,7 @@
 #include "formats/converter.h"
 #include "formats/kinds.h"
 #include "failing_allocation.h"
+#include "shell_link.h"
 #include "test_support.h"
 
 namespace converter::checks {
@@ -98,6 +99,21 @@ void odd_folder(const fs::path& dir) {
   write_file(dir / "Lohnexport-7-2024.txt", "\xEF\xBB\xBF" + wage(1, 7));
   write_file(dir / "Lohnexport-8-2024.txt", "048274^\xFF\r\n");
   write_file(dir / "Lohn_Zusammenfassung_999999_1-2024.txt", wage(1, 1, "999999"));
+  // What the checks of payroll experts read: a shortcut to a folder elsewhere,
+  // an export never read for "Zusammenfassung" in its name, an out-of-date copy
+  // of a summary, a personnel number under a second name, a cancellation.
+  testing::ShellLink link;
+  link.local_base_path = "L:\\Exporte";
+  link.attributes = 0x10;
+  write_file(dir / "Exporte.lnk", link.bytes());
+  write_file(dir / "Lohnexport Zusammenfassung Filialen-6-2024.txt", wage(7, 6));
+  write_file(dir / "Import/Lohn_Zusammenfassung_048274_3-2024.txt", wage(1, 3));
+  std::string renamed = wage(1001, 6);
+  renamed.replace(renamed.find("Name 1001"), 9, "Neu, Anna");
+  write_file(dir / "Filiale/Lohnexport-6-2024.txt", renamed);
+  std::string cancelled = wage(1002, 6);
+  cancelled.replace(cancelled.find("2.950,00"), 8, "-2.950,00");
+  write_file(dir / "Nachtrag-6-2024.txt", cancelled);
 }
 
 TEST(LookAtFolderTest, MemoryThatRunsOutAnywhereInTheChecksOrTheScreenThrowsBadAlloc) {
@@ -112,6 +128,10 @@ TEST(LookAtFolderTest, MemoryThatRunsOutAnywhereInTheChecksOrTheScreenThrowsBadA
     whole = end_screen::compose(looked, 25).text;
   }
   ASSERT_NE(whole.find("Nicht einlesen"), std::string::npos) << whole;
+  for (const char* finding : {"Exporte.lnk", "Zusammenfassung“ im Namen", "Import\\Lohn_Zusammenfassung_048274_3-2024.txt",
+                              "Zwei Firmen?", "Storniert"}) {
+    EXPECT_NE(whole.find(finding), std::string::npos) << finding << "\n" << whole;
+  }
   // The Nth allocation of this thread fails, for each N until one run needs
   // fewer; each either completes or throws std::bad_alloc, and one that
   // completes says what the run without the failure says (a failure caught on

@@ -39,6 +39,17 @@ TEST(RefusedFileTest, SaysWhatARefusedFileHolds) {
       {"an export Excel saved", "51234\t1001\t01.03.2024\t2000\t31.03.2024\tM\xfcller\tGehalt\t2950\tEUR\t1\t0\t\tS"
        "\t\t\t\tK\tE\r\n", true, {false, false, false, 0, nullptr, &kLohn}},
       {"an export of CR alone", kWage + "\r" + kWage + "\r", false, {false, false, false, 1, nullptr, &kLohn}},
+      // Dates another program saved as TT.MM.JJ: an export saved again, as in the forms above.
+      {"an export whose dates were saved as TT.MM.JJ",
+       "048274^1001^01.03.24^2000^31.03.24^Name^Gehalt^2.950,00^EUR^1^0,00^^S^^^^K^E\n", false,
+       {false, false, false, 1, nullptr, &kLohn, {.short_year_line = 1}}},
+      {"a line of TT.MM.JJ dates after a good one", kWage + "\n048274^1002^01.03.24^2000^31.03.24^Name^Gehalt^2.950,00^"
+       "EUR^1^0,00^^S^^^^K^E\n", false, {true, false, false, 2, nullptr, &kLohn, {.short_year_line = 2}}},
+      {"in the PC's code page with TT.MM.JJ dates", "048274^1001^01.03.24^2000^31.03.24^M\xfcller^^^^^^^^^^^^\n", true,
+       {false, false, false, 0, nullptr, &kLohn, {.short_year_line = 1}}},
+      {"zeros where a copy broke off", std::string(2048, '\0'), false, {false, false, false, 1, nullptr, nullptr, {}, true}},
+      {"another file's bytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0\0\0\x01\0\x08\x06\0\0\0", 29), true,
+       {false, false, false, 0, nullptr, nullptr, {}, true}},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
@@ -53,6 +64,8 @@ TEST(RefusedFileTest, SaysWhatARefusedFileHolds) {
     EXPECT_EQ(file.line_number, c.expected.line_number) << c.what;
     EXPECT_EQ(file.lines_of_kind, c.expected.lines_of_kind) << c.what;
     EXPECT_EQ(file.saved_again, c.expected.saved_again) << c.what;
+    EXPECT_EQ(file.traces.short_year_line, c.expected.traces.short_year_line) << c.what;
+    EXPECT_EQ(file.no_text, c.expected.no_text) << c.what;
   }
 }
 

@@ -102,6 +102,8 @@ TEST(SavedAgainTest, AKindsLinesAreFoundInEveryFormAnotherProgramSavesThem) {
        {Utf8, false, false, ';', false}, Program::Excel},
       {"dates of one digit", "2001^Urlaub^1.3.2024^5.3.2024^\n", &kFehlzeiten, 1, {Utf8, false, false, '^', false},
        Program::Unknown},
+      {"dates of two-digit years (TT.MM.JJ), the first in line 2", "2001^Urlaub^11.03.2024^15.03.2024^5,0\n"
+       "2001^Urlaub^18.03.24^19.03.24^2,0\n", &kFehlzeiten, 2, {Utf8, false, false, '^', false, 2}, Program::Unknown},
 
       {"notes", "Export vom 02.04.2024 09:12\r\nMandant 048274: Lohn 2 Sätze, Fehlzeiten 1 Satz\r\n", nullptr, 0, {},
        Program::Unknown},
@@ -110,7 +112,6 @@ TEST(SavedAgainTest, AKindsLinesAreFoundInEveryFormAnotherProgramSavesThem) {
       {"a date in the wrong field", "2001^11.03.2024^Urlaub^15.03.2024^5,0\n", nullptr, 0, {}, Program::Unknown},
       {"four fields at ^", "2001^Urlaub^11.03.2024^15.03.2024\n", nullptr, 0, {}, Program::Unknown},
       {"a first field of letters", "Zeile^Urlaub^11.03.2024^15.03.2024^5,0\n", nullptr, 0, {}, Program::Unknown},
-      {"a year of two digits", "2001^Urlaub^11.03.24^15.03.24^5,0\n", nullptr, 0, {}, Program::Unknown},
       {"a time sheet of six columns, dates in the third and fifth",
        "1001;Müller;01.03.2024;08:00;01.03.2024;16:00\r\n", nullptr, 0, {}, Program::Unknown},
       {"no bytes", "", nullptr, 0, {}, Program::Unknown},
@@ -147,6 +148,9 @@ TEST(SavedAgainTest, ALineSavedAgainHasTheNormalFormOfItsExportLine) {
   EXPECT_EQ(hashes("  051234 ^2001^1.3.2024^2000^31.3.2024^Müller, Jürgen^Gehalt^+2800,0^EUR^01^0^^S^^^^K^E\n"),
             std::vector<uint64_t>{exported[0]})
       << "blanks, a plus sign, a date of one digit, decimals";
+  EXPECT_EQ(hashes(excel(replaced(kWage1, ".2024", ".24"), ';') + "\r\n"), std::vector<uint64_t>{exported[0]})
+      << "dates of two-digit years, the year 20yy";
+  EXPECT_NE(normal_hash(replaced(kWage1, ".2024", ".1924")), exported[0]);
   const char* other[] = {
       "051234^2001^01.03.2024^2000^31.03.2024^Müller, Jürgen^Gehalt^2800,01^EUR^1^0,00^^S^^^^K^E",
       "051234^2001^01.03.2024^2000^31.03.2024^Müller, Jürgen^Gehalt^-2800,00^EUR^1^0,00^^S^^^^K^E",

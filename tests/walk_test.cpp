@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -58,6 +59,30 @@ TEST(WalkTest, ListingsThatWaitAreFetchedAheadAndTheWalkKeepsItsOrder) {
   for (const WalkEvent& event : slow) EXPECT_FALSE(event.error);
   EXPECT_GE(most_looked_at, 4) << "the folders' listings overlap";
   EXPECT_LE(most_looked_at, 16) << "16 at once at most, the walk's own among them";
+}
+
+// A recycle bin or restore point on a stick or a share holds deleted files: the
+// walk neither enters it nor lists what is in it as passed over; a folder of
+// the clerk's own beside it, whatever its name, is walked.
+TEST(WalkTest, ASystemsOwnFoldersAreNeverEntered) {
+  fs::path root = fs::temp_directory_path() / ("walk-test-" + std::to_string(std::random_device{}()));
+  for (const char* file : {"$RECYCLE.BIN/S-1-5-21-1001/$RA1B2C3.txt", "$Recycle.Bin/S-1-5-18/desktop.ini",
+                           ".Trashes/501/Lohnexport-3-2024.txt", ".Trash-1000/files/Lohnexport-3-2024.txt",
+                           "System Volume Information/IndexerVolumeGuid", "sub/.TRASHES/a.txt",
+                           "Papierkorb/a.txt", ".Trash-/a.txt", "Trash-1000/a.txt", "RECYCLE.BIN/a.txt", "a.txt"}) {
+    fs::create_directories((root / file).parent_path());
+    std::ofstream(root / file) << "x";
+  }
+  std::vector<PassedEntry> passed;
+  const std::vector<WalkEvent> events = walk(root, keep_txt, passed);
+  std::vector<std::string> found, passed_over;
+  for (const WalkEvent& event : events) found.push_back(fs::relative(event.path, root).generic_string());
+  for (const PassedEntry& entry : passed) passed_over.push_back(fs::relative(entry.path, root).generic_string());
+  fs::remove_all(root);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{".Trash-/a.txt", "Papierkorb/a.txt", "RECYCLE.BIN/a.txt",
+                                             "Trash-1000/a.txt", "a.txt"}));
+  EXPECT_TRUE(passed_over.empty()) << passed_over.front();
 }
 
 }  // namespace

@@ -20,7 +20,12 @@
 //   rename FROM TO         rename FROM to TO (MoveFileW); its error if refused
 //   cwd-of NAME            print the current folder of the running process
 //                          whose executable is NAME, as its PEB holds it
+//   shortcut LINK TARGET   save a shell link LINK to TARGET as the shell writes
+//                          one (IShellLinkW::SetPath, IPersistFile::Save)
 #include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 #include <tlhelp32.h>
 #include <winioctl.h>
 #include <winternl.h>
@@ -247,6 +252,27 @@ int cwd_of(const std::wstring& name) {
   return 0;
 }
 
+// Microsoft's "Shell Links" (Windows Shell): CoCreateInstance(CLSID_ShellLink),
+// SetPath, then the link's IPersistFile saves it.
+int shortcut(const wchar_t* link, const wchar_t* target) {
+  if (FAILED(::CoInitialize(nullptr))) return fail("CoInitialize");
+  IShellLinkW* shell_link = nullptr;
+  HRESULT result = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                      reinterpret_cast<void**>(&shell_link));
+  if (SUCCEEDED(result)) result = shell_link->SetPath(target);
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(result)) result = shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  if (SUCCEEDED(result)) result = file->Save(link, TRUE);
+  if (file) file->Release();
+  if (shell_link) shell_link->Release();
+  ::CoUninitialize();
+  if (FAILED(result)) {
+    std::fprintf(stderr, "saving the shell link failed: 0x%08lx\n", static_cast<unsigned long>(result));
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -261,8 +287,9 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 2 && args[0] == L"cwd-of") return cwd_of(args[1]);
   if (args.size() == 3 && args[0] == L"rename") return ::MoveFileW(argv[2], argv[3]) ? 0 : fail("MoveFileW");
   if (args.size() == 3 && args[0] == L"start" && args[1] == L"no-window") return start_without_window(args[2]);
+  if (args.size() == 3 && args[0] == L"shortcut") return shortcut(argv[2], argv[3]);
   std::fprintf(stderr,
                "usage: hold FILE | symlink LINK TARGET | junction LINK TARGET | create DIR HEX TEXT | resources EXE"
-               " | run-verb KEY [FOLDER] | start no-window EXE | rename FROM TO | cwd-of NAME\n");
+               " | run-verb KEY [FOLDER] | start no-window EXE | rename FROM TO | cwd-of NAME | shortcut LINK TARGET\n");
   return 2;
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "program_runner.h"
+#include "shell_link.h"
 #include "terminal.h"
 #include "util/columns.h"
 
@@ -414,7 +415,8 @@ TEST_F(WindowsProgramTest, AnEndScreenListsWhatWasNotTakenAndWaitsForAKey) {
             "\n"
             "Falscher Name – ihre Zeilen fehlen in den Zusammenfassungen; umbenennen und neu\n"
             "starten:\n"
-            "  Lohnexport-03-2024.txt\n"  // Lohnexport-3-2024.txt is taken: renamed so, it would replace it
+            // Lohnexport-3-2024.txt is taken: renamed so, it would replace it; nor is it given as the example.
+            "  Lohnexport-03-2024.txt\n"
             "    Zeilen eines Lohn-Exports – umbenennen nach dem Muster\n"
             "    <Text>-<M>-<JJJJ>.txt, z. B. Lohnexport_2-3-2024.txt\n"
             "\n"
@@ -651,6 +653,107 @@ TEST_F(WindowsProgramTest, TheEndScreenSaysWhetherToImportForTheClerksFolders) {
     expect_lines_fit(screen);
     std::printf("The end screen of %s, as the terminal showed it:\n%s\n", c.what, screen.c_str());
   }
+}
+
+// Shortcuts, recycle bins and exports saved again, as they lie on a PC: the
+// first line of each folder, and the names it gives.
+TEST_F(WindowsProgramTest, ShortcutsRecycleBinsAndExportsSavedAgainGetTheirFirstLine) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path&);
+    std::string verdict;
+    std::vector<std::string> says, says_not;
+  };
+  const Case cases[] = {
+      {"a desktop: shortcuts to programs, a web page and into the folder itself, a deleted export",
+       [](const fs::path& dir) {
+         write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+         ShellLink program;
+         program.local_base_path = "C:\\Program Files\\Lohn\\lohn.exe";
+         write_file(dir / "Lohnprogramm.lnk", program.bytes());
+         write_file(dir / "Steuerbüro.url", "[InternetShortcut]\r\nURL=https://www.example.org/\r\n");
+         ShellLink inside;  // by its full path, as Wine names this folder (Z: is /)
+         inside.local_base_path = "Z:" + (dir / "Exporte").string();
+         std::replace(inside.local_base_path.begin(), inside.local_base_path.end(), '/', '\\');
+         inside.attributes = 0x10;
+         write_file(dir / "Exporte.lnk", inside.bytes());
+         write_file(dir / "Exporte" / "048274_03.2024_Fehlzeiten.txt", fehl_line(1) + "\n");
+         write_file(dir / "$RECYCLE.BIN" / "S-1-5-21-1001" / "$RA1B2C3.txt", lohn_line("2", 1) + "\n");
+       },
+       "Fertig – Sie können die Zusammenfassungen einlesen.",
+       {"  Exporte.lnk – eine Verknüpfung in diesen Ordner, dort schon gelesen\n",
+        "Übernommen: 1 Lohn-Export, 1 Fehlzeiten-Export.\n"},
+       {"Lohnprogramm.lnk", "Steuerbüro.url", "RECYCLE"}},
+      {"a shortcut to a share's folder of exports, a Mac's recycle bin",
+       [](const fs::path& dir) {
+         write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+         ShellLink share;
+         share.net_name = "\\\\server\\lohn";
+         share.common_path_suffix = "051234";
+         share.attributes = 0x10;
+         write_file(dir / "Exporte 051234.lnk", share.bytes());
+         write_file(dir / ".Trashes" / "501" / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+       },
+       "Bitte prüfen: eine Datei wurde nicht gelesen.",
+       {"  Exporte 051234.lnk\n    eine Verknüpfung auf den Ordner \\\\server\\lohn\\051234: die Exporte selbst in\n"
+        "    den Ordner legen\n"},
+       {"doppelte", ".Trashes"}},
+      {"an export saved again with TT.MM.JJ dates, an export named Zusammenfassung",
+       [](const fs::path& dir) {
+         write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+         write_file(dir / "051234" / "Lohnexport-3-2024.txt", "2^1^01.03.24^7^31.03.24^M^B^1,50^^^^^^^^^^EUR\r\n");
+         write_file(dir / "Lohnexport Zusammenfassung Filialen-3-2024.txt", lohn_line("3", 1) + "\n");
+       },
+       "Nicht einlesen – ein Export fehlt und ein Export hat einen falschen Namen.",
+       {"  051234\\Lohnexport-3-2024.txt\n    in Zeile 1 steht das Datum als TT.MM.JJ statt TT.MM.JJJJ",
+        "umbenennen in Lohnexport\n    Filialen-3-2024.txt\n"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    c.make(dir.path());
+    std::string screen;
+    if (c.verdict.starts_with("Fertig")) {
+      TerminalRun run(dir.path(), 80);
+      EXPECT_TRUE(run.wait_for_screen("Dieses Fenster schließt sich in 5 Sekunden.\n", 60)) << run.shown();
+      EXPECT_EQ(run.wait_for_exit(15), 0) << c.what;
+      screen = end_screen_in(run.shown());
+    } else {
+      screen = end_screen_in(shown_until_key(dir.path(), 0));
+    }
+    EXPECT_TRUE(screen.starts_with(c.verdict + "\n")) << c.what << "\n" << screen;
+    for (const std::string& said : c.says) EXPECT_NE(screen.find(said), std::string::npos) << c.what << ": " << said << "\n" << screen;
+    for (const std::string& said : c.says_not) EXPECT_EQ(screen.find(said), std::string::npos) << c.what << ": " << said;
+    expect_lines_fit(screen);
+    std::printf("The end screen of %s, as the terminal showed it:\n%s\n", c.what, screen.c_str());
+  }
+}
+
+// Shortcuts as Wine's shell saves them (IShellLinkW, IPersistFile), beside an
+// export: to a program, to a folder elsewhere, and to a folder in the folder itself.
+TEST_F(WindowsProgramTest, ShortcutsTheShellSavedAreJudgedByTheirTargets) {
+  TempDir dir;
+  write_file(dir / "Lohnexport-3-2024.txt", lohn_line("1", 1) + "\n");
+  write_file(dir / "Exporte" / "048274_03.2024_Fehlzeiten.txt", fehl_line(1) + "\n");
+  std::string here = "Z:" + dir.path().string();  // as Wine names the folder (Z: is /)
+  std::replace(here.begin(), here.end(), '/', '\\');
+  for (const auto& [link, target] : std::initializer_list<std::pair<std::string, std::string>>{
+           {"Editor.lnk", "C:\\windows\\notepad.exe"},
+           {"Öffentlich.lnk", "C:\\users\\Public"},
+           {"Exporte.lnk", here + "\\Exporte"}}) {
+    ASSERT_EQ(output_of(dir.path(), helper_command({"shortcut", here + "\\" + link, target})).status, 0) << link;
+    ASSERT_TRUE(fs::exists(dir / link)) << link;
+  }
+  std::string screen = end_screen_in(shown_until_key(dir.path(), 0));
+  EXPECT_TRUE(screen.starts_with("Bitte prüfen: eine Datei wurde nicht gelesen.\n")) << screen;
+  EXPECT_NE(screen.find("  Öffentlich.lnk\n    eine Verknüpfung auf C:\\users\\Public: die Exporte selbst in den Ordner\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("  Exporte.lnk – eine Verknüpfung in diesen Ordner, dort schon gelesen\n"), std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("Editor.lnk"), std::string::npos) << screen;
+  expect_lines_fit(screen);
+  std::printf("The end screen of shortcuts Wine's shell saved, as the terminal showed it:\n%s\n", screen.c_str());
 }
 
 // Beside them, what a Mac, Office and Excel leave and a copy: no export is missing.

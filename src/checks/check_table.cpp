@@ -14,14 +14,22 @@ size_t count(const RunEnd& run) {
   return (run.facts.*Member).size();
 }
 
+// The findings' own counts together (persons, lines), where one finding stands for several.
+template <auto Member>
+size_t sum(const RunEnd& run) {
+  size_t found = 0;
+  for (const auto& finding : run.facts.*Member) found += finding.count;
+  return found;
+}
+
 // No kind took a file, no file holds an export's lines (a refused one that
-// does is not taken or misnamed), nor could a folder not be read. (A log.txt
-// that could not be written is said first, as usual.)
+// does is not taken or misnamed) or is a damaged export, nor could a folder not
+// be read. (A log.txt that could not be written is said first, as usual.)
 bool nothing_found(const RunEnd& run) {
   if (run.stopped || run.log_failure || run.reports.size() != formats::EXPORT_KINDS.size()) return false;
   const FolderFacts& facts = run.facts;
   if (!facts.not_taken.empty() || !facts.misnamed.empty() || !facts.saved_again.empty() || !facts.downloads.empty() ||
-      !facts.second_versions.empty() || !facts.empty.empty()) {
+      !facts.second_versions.empty() || !facts.empty.empty() || !facts.no_text.empty()) {
     return false;
   }
   return std::all_of(run.reports.begin(), run.reports.end(), [](const formats::ConversionReport& report) {
@@ -41,14 +49,22 @@ constexpr std::array<CheckRow, kCheckCount> kTable = {{
     {Check::MonthMisses, kNo, count<&FolderFacts::month_misses>},
     {Check::ChangedRecords, kAsk, count<&FolderFacts::changed_records>},
     {Check::UnderTwoClients, kAsk, count<&FolderFacts::under_two_clients>},
+    {Check::TwoNames, kAsk, sum<&FolderFacts::two_names>},
+    {Check::PaidAgain, kAsk, sum<&FolderFacts::paid_again>},
+    {Check::RecordsTwice, kAsk, count<&FolderFacts::records_twice>},
     {Check::Periods, kAsk, count<&FolderFacts::periods>},
+    {Check::EarlierMonths, kAsk, count<&FolderFacts::earlier_months>},
     {Check::EmptyExports, kAsk, count<&FolderFacts::empty>},
+    {Check::NoText, kAsk, count<&FolderFacts::no_text>},
     {Check::NotRead, kAsk, count<&FolderFacts::not_read>},
     {Check::SecondVersions, kAsk, count<&FolderFacts::second_versions>},
+    {Check::SummaryCopies, kAsk, count<&FolderFacts::summary_copies>},
+    {Check::ClientInName, kAsk, count<&FolderFacts::client_in_name>},
     {Check::MonthMissesToCheck, kAsk, count<&FolderFacts::month_misses_to_check>},
     {Check::NotWrittenAfterStop, kNo, count<&FolderFacts::not_written_after_stop>},
     {Check::OldSummaries, kAsk, count<&FolderFacts::old_summaries>},
     {Check::ContentsUnchecked, kAsk, [](const RunEnd& run) -> size_t { return run.facts.contents_unchecked; }},
+    {Check::Cancellations, kNote, count<&FolderFacts::cancellations>},
     {Check::Ignored, kNote, count<&FolderFacts::ignored>},
 }};
 

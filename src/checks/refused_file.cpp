@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "checks/no_text.h"
+#include "formats/date_forms.h"
 #include "formats/kinds.h"
 #include "formats/lines.h"
 #include "io/file.h"
@@ -23,9 +25,9 @@ bool holds_export_lines(std::string_view text) {
   });
 }
 
-// Lines of no kind's rule may still be a kind's, saved again by another
-// program (as all bytes that are no UTF-8 were); an export protocol or notes,
-// also in the PC's code page, hold none.
+// Lines of no kind's rule, or the kind's with their dates rewritten, may still
+// be a kind's, saved again by another program (as all bytes that are no UTF-8
+// were); an export protocol or notes, also in the PC's code page, hold none.
 void look_for_lines_saved_again(std::string_view bytes, RefusedFile& file) {
   saved_again::Reading reading = saved_again::read(bytes, true, formats::EXPORT_KINDS);
   if (const saved_again::KindLines* lines = reading.most()) {
@@ -42,8 +44,9 @@ RefusedFile read_invalid_text(const fs::path& path) {
   io::Buffer buffer;
   auto bytes = unless_out_of_memory(io::read_file(path, buffer));
   if (bytes) {
-    file.holds_export_lines = holds_export_lines(*bytes);
-    look_for_lines_saved_again(*bytes, file);
+    file.no_text = holds_no_text(*bytes);
+    file.holds_export_lines = !file.no_text && holds_export_lines(*bytes);
+    if (!file.no_text) look_for_lines_saved_again(*bytes, file);
   }
   return file;
 }
@@ -54,12 +57,15 @@ RefusedFile read_invalid_line(const fs::path& path, const ExportKind& kind) {
   auto text = unless_out_of_memory(io::read_text_file(path, buffer));
   if (!text) return file;  // gone or changed since: the refusal stands as it is
   size_t number = 0;
+  bool dates_in_other_form = false;  // the line refused is the kind's, its dates saved as TT.MM.JJ
   for_each_line(*text, [&](std::string_view line) {
     ++number;
     if (kind.line_fits(line)) return true;
     file.line_number = number;
+    dates_in_other_form = formats::fits_with_dates_rewritten(kind, line);
     return false;
   });
+  file.no_text = holds_no_text(*text);
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (file.line_number == 1 && text->starts_with(kByteOrderMark)) {
     std::string_view rest = text->substr(kByteOrderMark.size());
@@ -67,8 +73,8 @@ RefusedFile read_invalid_line(const fs::path& path, const ExportKind& kind) {
     if (first.ends_with('\r')) first.remove_suffix(1);
     file.byte_order_mark = kind.line_fits(first);
   }
-  file.holds_export_lines = file.byte_order_mark || holds_export_lines(*text);
-  if (!file.holds_export_lines) look_for_lines_saved_again(*text, file);
+  file.holds_export_lines = !file.no_text && (file.byte_order_mark || holds_export_lines(*text));
+  if (!file.no_text && (!file.holds_export_lines || dates_in_other_form)) look_for_lines_saved_again(*text, file);
   file.blank = for_each_line(*text, [](std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
   });

@@ -22,10 +22,14 @@ struct RefusedFile {
   bool blank = false;
   size_t line_number = 0;                              // the first line `kind` refuses, counted from 1
   const formats::ExportKind* lines_of_kind = nullptr;  // another kind whose line rule every line fits
-  // Where the bytes are no UTF-8, or no line fits a kind's rule: the kind whose
-  // lines another program saved here again (saved_again.h), and what it left.
+  // Where the bytes are no UTF-8, no line fits a kind's rule, or the first line
+  // `kind` refuses is its own with its dates in another form (TT.MM.JJ,
+  // formats/date_forms.h): the kind whose lines another program saved here
+  // again (saved_again.h), and what it left.
   const formats::ExportKind* saved_again = nullptr;
   saved_again::Traces traces;
+  // Whether the file holds no text at all (no_text.h): a damaged export?
+  bool no_text = false;
 };
 
 // What reading a file again for the checks gave, but memory that ran out is

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "formats/date_forms.h"
 #include "io/utf8.h"
 #include "util/bytes_hash.h"
 
@@ -79,17 +80,25 @@ std::string_view trimmed(std::string_view field) {
   return field;
 }
 
-// A date d.m.yyyy at the start of `field`, not followed by another digit: its
-// day, month and year, and the bytes it takes.
+// A date at the start of `field`: d.m.yyyy, not followed by another digit, or
+// a field that is a date of another form alone (formats::date_in_other_form:
+// d.m.yy, the year 20yy). Its day, month and year, the bytes it takes, and
+// whether its year had two digits.
 struct Date {
-  std::string_view day, month, year;
+  int day, month, year;
   size_t length;
+  bool short_year;
 };
 std::optional<Date> date_at_start(std::string_view field) {
   auto digits = [&](size_t at, size_t least, size_t most) {
     size_t end = at;
     while (end < field.size() && end - at < most && is_digit(field[end])) ++end;
     return end - at >= least ? end - at : 0;
+  };
+  auto value = [&](size_t at, size_t count) {
+    int number = 0;
+    for (size_t i = at; i < at + count; ++i) number = number * 10 + (field[i] - '0');
+    return number;
   };
   size_t day = digits(0, 1, 2);
   if (day == 0 || day >= field.size() || field[day] != '.') return std::nullopt;
@@ -98,8 +107,14 @@ std::optional<Date> date_at_start(std::string_view field) {
   if (month == 0 || at >= field.size() || field[at] != '.') return std::nullopt;
   size_t year = digits(at + 1, 4, 4);
   size_t end = at + 1 + year;
-  if (year == 0 || (end < field.size() && is_digit(field[end]))) return std::nullopt;
-  return Date{field.substr(0, day), field.substr(day + 1, month), field.substr(at + 1, 4), end};
+  if (year != 0 && !(end < field.size() && is_digit(field[end]))) {
+    return Date{value(0, day), value(day + 1, month), value(at + 1, 4), end, false};
+  }
+  // Only a field that began as a date gets here: the export's lines never do.
+  if (auto count = formats::date_in_other_form(field)) {
+    return Date{*count % 31 + 1, *count / 31 % 12 + 1, *count / (31 * 12), field.size(), true};
+  }
+  return std::nullopt;
 }
 
 // The bytes of a line's normal form, on the stack for a line of usual length,
@@ -185,10 +200,11 @@ void add_number(Hash& hash, Number number) {
   }
 }
 
-// One or two digits as two.
-void add_two_digits(Hash& hash, std::string_view digits) {
-  if (digits.size() == 1) hash.add('0');
-  hash.add(digits);
+// A number of `width` digits, with leading zeros.
+void add_digits(Hash& hash, int number, int width) {
+  char digits[4];
+  for (int i = width - 1; i >= 0; --i, number /= 10) digits[i] = static_cast<char>('0' + number % 10);
+  hash.add(std::string_view(digits, static_cast<size_t>(width)));
 }
 
 }  // namespace
@@ -279,6 +295,15 @@ bool has_shape(const formats::ExportKind& kind, const std::vector<std::string>& 
 
 namespace {
 
+// Whether a date field of fields of `kind`'s shape holds a year of two digits.
+bool short_year(const formats::ExportKind& kind, const std::vector<std::string>& fields) {
+  for (int date_field : {kind.first_date_field, kind.second_date_field}) {
+    auto date = date_at_start(trimmed(fields[static_cast<size_t>(date_field - 1)]));
+    if (date && date->short_year) return true;
+  }
+  return false;
+}
+
 uint64_t normal_hash_of(std::span<const std::string_view> fields) {
   size_t used = fields.size();
   while (used > 0 && trimmed(fields[used - 1]).empty()) --used;
@@ -287,11 +312,11 @@ uint64_t normal_hash_of(std::span<const std::string_view> fields) {
     if (i > 0) hash.add('\x1F');
     std::string_view field = trimmed(fields[i]);
     if (auto date = date_at_start(field)) {
-      add_two_digits(hash, date->day);
+      add_digits(hash, date->day, 2);
       hash.add('.');
-      add_two_digits(hash, date->month);
+      add_digits(hash, date->month, 2);
       hash.add('.');
-      hash.add(date->year);
+      add_digits(hash, date->year, 4);
       hash.add(trimmed(field.substr(date->length)));
     } else if (auto number = number_in(field)) {
       add_number(hash, *number);
@@ -363,6 +388,9 @@ Reading read(std::string_view bytes, bool whole, std::span<const formats::Export
         if (!has_shape(*kind.kind, fields, kSeparators[s])) continue;
         kind.normal.push_back(normal_hash(fields));
         shaped = true;
+        if (reading.traces.short_year_line == 0 && short_year(*kind.kind, fields)) {
+          reading.traces.short_year_line = number;
+        }
       }
       if (shaped) {
         ++split_at[s];

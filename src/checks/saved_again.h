@@ -13,7 +13,8 @@
 // (split at one of Excel's separators, also one fewer: Excel leaves out a last
 // column that is empty in every line, as a month's absences often have it), its first
 // field begins with a digit and its date fields begin with a date (d.m.yyyy, the
-// day and the month of one digit or two). Nothing else of the
+// day and the month of one digit or two), or are one with a year of two digits
+// (d.m.yy, formats/date_forms.h: the year 20yy). Nothing else of the
 // kind's line rule is asked: Excel drops the leading zeros of numbers (51234 for
 // 051234) and the decimals of amounts (2800 for 2800,00), so lines are compared
 // in a normal form (normal_hash) that a line of the export's own form and the
@@ -44,11 +45,16 @@ struct Traces {
   bool cr_alone = false;         // a line ended by CR alone
   char separator = '^';          // that most lines of a kind's shape are split at
   bool quoted = false;           // a field of such a line stands in quotes
+  // The first line of a kind's shape (counted from 1) with a date of its date
+  // fields whose year has two digits (TT.MM.JJ); 0 for none.
+  size_t short_year_line = 0;
   // Whether the bytes are in the form the payroll program writes an export in
-  // (UTF-8 without a mark, fields split at ^, no CR alone): a file of that form
-  // was not saved again, whatever else is wrong with it.
+  // (UTF-8 without a mark, fields split at ^, no CR alone, years of four
+  // digits): a file of that form was not saved again, whatever else is wrong
+  // with it.
   bool export_form() const {
-    return encoding == Encoding::Utf8 && !byte_order_mark && !cr_alone && separator == '^' && !quoted;
+    return encoding == Encoding::Utf8 && !byte_order_mark && !cr_alone && separator == '^' && !quoted &&
+           short_year_line == 0;
   }
   bool operator==(const Traces&) const = default;
 };
@@ -107,7 +113,8 @@ bool split_fields(std::string_view line, char separator, std::vector<std::string
 bool has_shape(const formats::ExportKind& kind, const std::vector<std::string>& fields, char separator);
 
 // The hash of the fields' normal form: each field without blanks around it; a
-// date as dd.mm.yyyy (and what follows it in its field); a number in German
+// date as dd.mm.yyyy (and what follows it in its field; a year of two digits
+// as 20yy); a number in German
 // notation (-1.234,50) without a plus sign, thousands' dots, leading zeros or
 // trailing zeros of its decimals (a negative zero as 0); empty fields at the end
 // left out. A line of the export's own form and the same line saved by Excel

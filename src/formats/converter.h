@@ -90,8 +90,6 @@ struct ExportKind {
   // How many fields a line has: with the date fields, what tells a line of the
   // kind's shape where another program saved it again (checks/saved_again.h).
   int field_count = 0;
-  // The field (counted from 1) that names the employee a line is of.
-  int person_field = 0;
   // The name with the kind's own typo mended, or empty where it has none.
   std::string (*near_miss)(std::string_view name) = nullptr;
   // Whether an export without lines is normal (a month without absences),
@@ -101,6 +99,23 @@ struct ExportKind {
   // certainly wrong (wages are paid for the month they are exported for),
   // rather than only to be checked.
   bool month_is_certain = false;
+  // The field of a line's amount (the sum paid, the days taken), whose sign a
+  // cancellation turns; 0 for none.
+  int amount_field = 0;
+  // The fields (counted from 1) of a line's person, the employee it is of (the
+  // personnel number), and of the name the person goes by; 0 for none.
+  int person_field = 0, name_field = 0;
+  // Whether a record twice in one export (its key and days) counts twice,
+  // rather than being two records that can both be due (two equal wage lines).
+  bool record_once_per_export = false;
+  // Whether lines wholly in earlier months beside the month's are to be checked
+  // (a range of months exported, already imported then), rather than normal
+  // (corrections of earlier months, a late sick note).
+  bool earlier_months_to_check = false;
+  // Whether a line of an earlier month with the record (its dates aside) and
+  // amount of a line of the month is to be checked: the whole amount paid for
+  // that month again, where a recalculation pays the difference.
+  bool amount_again_to_check = false;
 };
 
 class GeckoConverter {

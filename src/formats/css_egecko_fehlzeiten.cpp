@@ -102,10 +102,15 @@ const ExportKind KIND{
     .second_date_field = 4,
     .record_fields = 2,  // the employee and the kind of absence
     .field_count = 5,
-    .person_field = 1,
     .near_miss = with_two_digit_month,
     .empty_is_normal = true,
     .month_is_certain = false,
+    .amount_field = 5,  // the days
+    .person_field = 1,
+    .name_field = 0,
+    .record_once_per_export = true,
+    .earlier_months_to_check = true,
+    .amount_again_to_check = false,
 };
 
 GeckoFehlzeiten::GeckoFehlzeiten() : GeckoConverter(KIND) {}

@@ -104,10 +104,15 @@ const ExportKind KIND{
     .second_date_field = 5,
     .record_fields = 5,  // client, employee, first date, wage type, second date
     .field_count = 18,
-    .person_field = 2,
     .near_miss = without_leading_zero,
     .empty_is_normal = false,
     .month_is_certain = true,
+    .amount_field = 8,  // after the name (6) and the wage type's text (7)
+    .person_field = 2,
+    .name_field = 6,
+    .record_once_per_export = false,
+    .earlier_months_to_check = false,
+    .amount_again_to_check = true,
 };
 
 GeckoLohn::GeckoLohn() : GeckoConverter(KIND) {}

@@ -1,11 +1,13 @@
 #include "formats/export_facts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "io/path_text.h"
 #include "util/ascii.h"
 
 namespace converter::formats {
@@ -59,27 +61,69 @@ std::string with_plain_txt_ending(std::string_view name) {
 }  // namespace
 
 LineRecord line_record(const ExportKind& kind, std::string_view line) {
-  // Where each field up to the last one asked for begins, and where the record key ends.
-  constexpr int kMostFields = 8;
-  const int fields = std::min(kMostFields, std::max({kind.record_fields + 1, kind.first_date_field, kind.second_date_field}));
-  size_t starts[kMostFields + 1] = {0, 0};
+  // Where each field up to the last one asked for begins (and the one after
+  // it, where it ends).
+  constexpr int kMostFields = 10;
+  const int fields = std::min(kMostFields, std::max({kind.record_fields + 1, kind.first_date_field, kind.second_date_field,
+                                                     kind.amount_field + 1, kind.person_field + 1, kind.name_field + 1}));
+  size_t starts[kMostFields + 2];  // only those found are read: no zeroing, a line at a time
+  starts[1] = 0;
   int found = 1;
-  for (size_t at = 0; found < fields;) {
-    const void* caret = std::memchr(line.data() + at, '^', line.size() - at);
-    if (!caret) break;
-    at = static_cast<size_t>(static_cast<const char*>(caret) - line.data()) + 1;
-    starts[++found] = at;
+  // Eight bytes at a time: the fields asked for are short, and a call a field
+  // (memchr) costs more than the search. A byte is '^' where its bit is set.
+  size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; found < fields && line.size() - at >= 8; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, line.data() + at, 8);
+      constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+      uint64_t x = word ^ 0x5E5E5E5E5E5E5E5Eull;  // '^' becomes 0
+      uint64_t carets = ~(((x & kLow7) + kLow7) | x | kLow7);
+      for (; carets != 0 && found < fields; carets &= carets - 1) {
+        starts[++found] = at + static_cast<size_t>(std::countr_zero(carets) / 8) + 1;
+      }
+    }
   }
-  auto field = [&](int number) -> std::string_view {
+  for (; found < fields && at < line.size(); ++at) {
+    if (line[at] == '^') starts[++found] = at + 1;
+  }
+  auto rest_from = [&](int number) -> std::string_view {  // the field and all after it
     if (number < 1 || number > found) return {};
     return line.substr(starts[number]);
   };
+  auto field = [&](int number) -> std::string_view {  // the field alone
+    if (number < 1 || number > found) return {};
+    size_t end = number < found ? starts[number + 1] - 1 : line.size();
+    return line.substr(starts[number], end - starts[number]);
+  };
   LineRecord record;
   record.key = kind.record_fields + 1 <= found ? line.substr(0, starts[kind.record_fields + 1] - 1) : line;
-  auto first = day_of(field(kind.first_date_field));
-  auto second = day_of(field(kind.second_date_field));
+  auto first = day_of(rest_from(kind.first_date_field));
+  auto second = day_of(rest_from(kind.second_date_field));
   if (first && second) record.days = DaySpan{std::min(*first, *second), std::max(*first, *second)};
+  record.amount = field(kind.amount_field);
+  record.person = field(kind.person_field);
+  record.name = field(kind.name_field);
   return record;
+}
+
+void undated_key(const ExportKind& kind, std::string_view key, std::string& undated) {
+  undated.clear();
+  int number = 1;
+  for (size_t start = 0; start <= key.size(); ++number) {
+    size_t caret = std::min(key.find('^', start), key.size());
+    if (number != kind.first_date_field && number != kind.second_date_field) {
+      undated.append(key.substr(start, caret - start)).push_back('^');
+    }
+    start = caret + 1;
+  }
+  if (!undated.empty()) undated.pop_back();
+}
+
+SignedAmount signed_amount(std::string_view amount) {
+  if (amount.starts_with('-')) return {amount.substr(1), true, 0};
+  if (amount.ends_with('-')) return {amount.substr(0, amount.size() - 1), true, amount.size() - 1};
+  return {amount, false};
 }
 
 std::optional<DaySpan> day_span(const ExportKind& kind, std::string_view line) { return line_record(kind, line).days; }
@@ -105,8 +149,14 @@ std::string name_to_give(const ExportKind& kind, std::string_view name) {
   return !mended.empty() && kind.name_fits(mended) ? mended : "";
 }
 
-std::string example_name_to_give(const ExportKind& kind, const std::function<bool(std::string_view)>& taken) {
+std::string example_name_to_give(const ExportKind& kind, const std::function<bool(std::string_view)>& taken,
+                                 const std::function<bool(std::string_view)>& client_of_run) {
+  auto of_run = [&](const std::string& name) {
+    auto header = kind.header_of_name ? kind.header_of_name(io::path_from_utf8(name)) : std::nullopt;
+    return header && !header->mandantennummer.empty() && client_of_run(header->mandantennummer);
+  };
   std::string example(kind.example_name);
+  if (of_run(example)) return "";  // each name made of it keeps its client
   if (!taken(example)) return example;
   // Where a mark may go: before the ending first, then before each separator.
   const size_t ending = example.rfind('.');
@@ -117,7 +167,7 @@ std::string example_name_to_give(const ExportKind& kind, const std::function<boo
   for (int number = 2; number < 100; ++number) {
     for (size_t at : places) {
       std::string name = example.substr(0, at) + fmt::format("_{}", number) + example.substr(at);
-      if (kind.name_fits(name) && !taken(name)) return name;
+      if (kind.name_fits(name) && !taken(name) && !of_run(name)) return name;
     }
   }
   return example;  // a hundred files of its forms: an example all the same

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/ascii.h"
+
 namespace converter::io {
 
 // Only names with this ending (in this case) are read.
@@ -36,6 +38,19 @@ inline std::string summary_file_name(std::string_view kind, std::string_view cli
 // ".txt", does not hold "Zusammenfassung" and is not log.txt.
 inline bool is_candidate_name(std::string_view name) {
   return name.ends_with(kInputEnding) && name.find(kSummaryWord) == std::string_view::npos && name != kLogFileName;
+}
+
+// Whether a folder of this name (UTF-8) is one a system keeps for itself on a
+// disk, a stick or a share, no part of the folder a clerk means: Windows'
+// recycle bin ("$RECYCLE.BIN") and restore points ("System Volume
+// Information"), a Mac's (".Trashes") and a Linux desktop's (".Trash-1000")
+// recycle bins. The walk never enters one: a deleted export is no export. Names
+// are compared as Windows compares them, ASCII case aside.
+inline bool is_system_folder_name(std::string_view name) {
+  std::string lower = util::lower_ascii(name);
+  constexpr std::string_view kTrashOfUser = ".trash-";  // followed by the user's number
+  return lower == "$recycle.bin" || lower == "system volume information" || lower == ".trashes" ||
+         (lower.size() > kTrashOfUser.size() && lower.starts_with(kTrashOfUser));
 }
 
 }  // namespace converter::io

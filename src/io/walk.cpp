@@ -1,7 +1,9 @@
 #include "io/walk.h"
 
 #include "io/directory.h"
+#include "io/file_names.h"
 #include "io/folder_listings.h"
+#include "io/path_text.h"
 
 namespace converter::io {
 namespace {
@@ -20,7 +22,9 @@ class Walker {
   Walker(bool (*keep)(const std::filesystem::path& name), std::vector<PassedEntry>* passed)
       : keep_(keep),
         passed_(passed),
-        listings_([keep, passed](const DirectoryEntry& entry) { return passed || wanted(entry, keep); }) {}
+        listings_([keep, passed](const DirectoryEntry& entry) {
+          return !is_system_folder(entry) && (passed || wanted(entry, keep));
+        }) {}
 
   std::vector<WalkEvent> run(const std::filesystem::path& root) {
     enter(root);
@@ -56,6 +60,14 @@ class Walker {
   static bool wanted(const DirectoryEntry& entry, bool (*keep)(const std::filesystem::path& name)) {
     return entry.error || entry.type == EntryType::Directory ||
            (entry.type == EntryType::File && keep(std::filesystem::path(entry.name)));
+  }
+
+  // A system's own folder (a recycle bin), or an entry of that name whose type
+  // could not be read: left out of every listing, so never entered nor listed
+  // ahead, nor passed over.
+  static bool is_system_folder(const DirectoryEntry& entry) {
+    return (entry.type == EntryType::Directory || entry.error) &&
+           is_system_folder_name(path_text_lossy(std::filesystem::path(entry.name)));
   }
 
   void enter(const std::filesystem::path& dir) {

@@ -21,7 +21,8 @@ struct WalkEvent {
 
 // The regular files below root whose name (the last component) `keep` accepts,
 // depth first, in the order the file system lists each folder's entries,
-// without following links (DirectoryReader). Each folder's listing is read
+// without following links (DirectoryReader), and without entering a system's
+// own folders (is_system_folder_name: a recycle bin). Each folder's listing is read
 // whole, where listing waits ahead of the walk (folder_listings.h): the order
 // stays this one. A folder that cannot be listed, or
 // an entry that cannot be inspected, is an event with its error at its place in

@@ -49,10 +49,11 @@ std::string io_reason(const io::IoError& error) {
   return error.message();
 }
 
-// `example`: a name of the form that no file beside has (Misnamed::example_name).
+// `example`: a name of the form that no file beside has and that carries no
+// client of the run (Misnamed::example_name); empty: the pattern alone.
 std::string rename_to_form(const ExportKind& kind, std::string_view example) {
-  return fmt::format("umbenennen nach dem Muster {}, z. B. {}", kind.name_form,
-                     example.empty() ? kind.example_name : example);
+  if (example.empty()) return fmt::format("umbenennen nach dem Muster {}", kind.name_form);
+  return fmt::format("umbenennen nach dem Muster {}, z. B. {}", kind.name_form, example);
 }
 
 // Why a kind refused an export that holds export lines.
@@ -71,6 +72,11 @@ std::string refusal_reason(const NotTaken& file) {
 
 std::string misnamed_reason(const Misnamed& file) {
   const ExportKind& kind = *file.kind;
+  if (file.summary_word) {
+    return fmt::format("„Zusammenfassung“ im Namen, darum nie gelesen – {}",
+                       file.name_to_give.empty() ? rename_to_form(kind, file.example_name)
+                                                 : fmt::format("umbenennen in {}", file.name_to_give));
+  }
   if (file.invalid_line > 0) {
     return fmt::format("Zeilen eines {}-Exports, aber Zeile {} ist ungültig und der Name passt nicht – neu exportieren",
                        kind.name, file.invalid_line);
@@ -102,6 +108,9 @@ std::string saved_again_reason(const SavedAgain& file) {
     changed.emplace_back("Codierung „UTF-8 mit BOM“");
   }
   if (traces.cr_alone) changed.emplace_back("Zeilenenden nur CR");
+  if (traces.short_year_line > 0) {
+    changed.push_back(fmt::format("in Zeile {} das Datum als TT.MM.JJ statt TT.MM.JJJJ", traces.short_year_line));
+  }
   std::string by;
   switch (saved_again::saved_by(traces)) {
     case saved_again::Program::Excel: by = ", wohl mit Excel"; break;
@@ -245,7 +254,11 @@ std::vector<Listed> not_read(const RunEnd& run) {
     switch (file.what) {
       case NotRead::Archive: reason = "ein Archiv: erst entpacken"; break;
       case NotRead::Mail: reason = "eine gespeicherte E-Mail: Exporte im Anhang erst speichern"; break;
-      case NotRead::Shortcut: reason = "eine Verknüpfung: die Exporte selbst in den Ordner legen"; break;
+      case NotRead::Shortcut:
+        reason = file.target.empty() ? "eine Verknüpfung: die Exporte selbst in den Ordner legen"
+                                     : fmt::format("eine Verknüpfung auf {}{}: die Exporte selbst in den Ordner legen",
+                                                   file.target_folder ? "den Ordner " : "", file.target);
+        break;
       case NotRead::Link: reason = "ein Verweis auf einen anderen Ort: die Exporte selbst in den Ordner legen"; break;
       case NotRead::Unreadable: reason = file.cause ? io_reason(*file.cause) : ""; break;
       case NotRead::OnlineOnly:
@@ -255,6 +268,76 @@ std::vector<Listed> not_read(const RunEnd& run) {
       case NotRead::Workbook: reason = "eine Excel-Mappe: ist darin ein Export, ihn neu exportieren"; break;
     }
     out.push_back({display_path(file.path), std::move(reason)});
+  }
+  return out;
+}
+
+// "2 Einträge für 01.2024 und 02.2024 (aus a.txt)"
+std::vector<Listed> earlier_lines(const std::vector<EarlierLines>& found) {
+  std::vector<Listed> out;
+  for (const EarlierLines& lines : found) {
+    out.push_back({lines.summary,
+                   fmt::format("{} {} für {} (aus {})", lines.count, lines.count == 1 ? "Eintrag" : "Einträge",
+                               months_text(lines.months), some_of(display_paths(lines.exports), "Exporten")),
+                   summary_order(lines.summary)});
+  }
+  return out;
+}
+std::vector<Listed> paid_again(const RunEnd& run) { return earlier_lines(run.facts.paid_again); }
+std::vector<Listed> earlier_months(const RunEnd& run) { return earlier_lines(run.facts.earlier_months); }
+
+std::vector<Listed> two_names(const RunEnd& run) {
+  std::vector<Listed> out;
+  for (const TwoNames& found : run.facts.two_names) {
+    std::vector<std::string> persons;
+    for (const TwoNames::Person& person : found.persons) {
+      std::vector<std::string> names;
+      for (const std::string& name : person.names) names.push_back("„" + name + "“");
+      persons.push_back(fmt::format("Personalnummer {}: {}", person.number, joined(names)));
+    }
+    if (persons.empty()) persons.push_back(fmt::format("{} Personalnummern", found.count));
+    std::string more = found.count > found.persons.size() && !found.persons.empty()
+                           ? fmt::format(" und {} weitere", found.count - found.persons.size())
+                           : "";
+    out.push_back({found.summary,
+                   fmt::format("{}{} (aus {})", joined(persons), more, some_of(display_paths(found.exports), "Exporten")),
+                   summary_order(found.summary)});
+  }
+  return out;
+}
+
+std::vector<Listed> records_twice(const RunEnd& run) {
+  std::vector<Listed> out;
+  for (const RecordsTwice& file : run.facts.records_twice) {
+    out.push_back({display_path(file.path), fmt::format("{} {} zweimal", file.count, file.count == 1 ? "Eintrag" : "Einträge")});
+  }
+  return out;
+}
+
+// Files named alone, their heading says why.
+std::vector<Listed> files_alone(const std::vector<PathText>& paths) {
+  std::vector<Listed> out;
+  for (const PathText& path : paths) out.push_back({display_path(path), ""});
+  return out;
+}
+std::vector<Listed> no_text(const RunEnd& run) { return files_alone(run.facts.no_text); }
+std::vector<Listed> summary_copies(const RunEnd& run) { return files_alone(run.facts.summary_copies); }
+
+std::vector<Listed> client_in_name(const RunEnd& run) {
+  std::vector<Listed> out;
+  for (const ClientInName& file : run.facts.client_in_name) {
+    std::string reason = fmt::format("zusammengefasst unter {}; zu {} gibt es eine Zusammenfassung", file.client, file.other);
+    if (!file.name_to_give.empty()) reason += fmt::format(" – dann umbenennen in {}", file.name_to_give);
+    out.push_back({display_path(file.path), std::move(reason)});
+  }
+  return out;
+}
+
+std::vector<Listed> cancellations(const RunEnd& run) {
+  std::vector<Listed> out;
+  for (const SharedLines& pair : run.facts.cancellations) {
+    out.push_back({display_path(pair.second), fmt::format("{} {} aus {} storniert", pair.count,
+                                                          pair.count == 1 ? "Eintrag" : "Einträge", display_path(pair.first))});
   }
   return out;
 }
@@ -284,6 +367,7 @@ std::vector<Listed> ignored(const RunEnd& run) {
       case Ignored::MacMetadata: reason = "Angaben, die ein Mac zu einer Datei schreibt"; break;
       case Ignored::OfficeOwner: reason = "von Office angelegt, solange eine Datei geöffnet ist"; break;
       case Ignored::QuotesLines: reason = "Text mit Zeilen, die in den Zusammenfassungen stehen"; break;
+      case Ignored::ShortcutInside: reason = "eine Verknüpfung in diesen Ordner, dort schon gelesen"; break;
     }
     out.push_back({display_path(file.path), std::move(reason)});
   }
@@ -333,12 +417,35 @@ constexpr Words kWords[] = {
      "Zwei Mandanten? – dieselben Zeilen unter zwei Mandantennummern, aber nur einer der beiden zahlt diesen "
      "Mitarbeitern Lohn: gehört der Export nur zu ihm? Dann ihn beim anderen aus dem Ordner nehmen und neu starten:",
      false, under_two_clients},
+    {Check::TwoNames, "eine Personalnummer mit zwei Namen", "{} Personalnummern mit zwei Namen",
+     "Zwei Firmen? – eine Personalnummer mit zwei Namen in einer Zusammenfassung: stehen zwei Firmen unter einer "
+     "Mandantennummer? Dann jede Firma unter ihrer eigenen Mandantennummer exportieren und neu starten; hat nur "
+     "jemand den Namen geändert, ist es richtig so:",
+     false, two_names},
+    {Check::PaidAgain, "ein Betrag eines früheren Monats noch einmal", "{} Beträge früherer Monate noch einmal",
+     "Doppelt bezahlt? – für einen früheren Monat noch einmal derselbe Betrag wie für den Monat selbst (dieselbe "
+     "Person, Lohnart und Summe), eine Rückrechnung brächte nur den Unterschied: ist der frühere Monat schon "
+     "abgerechnet, nur den Monat exportieren und neu starten:",
+     false, paid_again},
+    {Check::RecordsTwice, "ein Eintrag zweimal", "Einträge zweimal in {} Exporten",
+     "Zweimal – derselbe Eintrag (dieselbe Person, Art und Tage) zweimal in einem Export, seine Tage zählen doppelt: "
+     "neu exportieren und neu starten; sind es wirklich zwei, ist es richtig so:",
+     false, records_twice},
     {Check::Periods, "mehrere Monate im Ordner", "",
      "Mehrere Monate – liegt ein Export eines anderen Monats noch im Ordner, vielleicht schon eingelesen? Dann ihn aus "
      "dem Ordner nehmen und neu starten:",
      false, periods},
+    {Check::EarlierMonths, "Einträge früherer Monate", "",
+     "Frühere Monate – neben denen des Monats Einträge früherer Monate, wie wenn mehrere Monate exportiert wurden: "
+     "schon im Vormonat eingelesen? Dann nur den Monat exportieren und neu starten; sind sie nachgereicht, ist es "
+     "richtig so:",
+     false, earlier_months},
     {Check::EmptyExports, "ein Export ist leer", "{} Exporte sind leer",
      "Leer – ohne eine Zeile: fehlen hier Löhne? Dann neu exportieren und neu starten:", false, empty_exports},
+    {Check::NoText, "ein Export enthält keinen Text", "{} Exporte enthalten keinen Text",
+     "Beschädigt? – der Name eines Exports, aber kein Text darin (nur Nullen oder andere Daten, etwa von einer "
+     "abgebrochenen Kopie): neu exportieren oder kopieren und neu starten:",
+     false, no_text},
     {Check::NotRead, "eine Datei wurde nicht gelesen", "{} Dateien wurden nicht gelesen",
      "Nicht gelesen – darin können Exporte stecken; dann diese als .txt in den Ordner legen und neu starten:", false,
      not_read},
@@ -346,6 +453,14 @@ constexpr Words kWords[] = {
      "Zweite Fassung? – alle Zeilen stehen schon in den Zusammenfassungen, die Datei ist aber keine Kopie eines "
      "Exports: eine korrigierte Fassung neben der ersten? Dann nur die richtige im Ordner lassen und neu starten:",
      false, second_versions},
+    {Check::SummaryCopies, "eine veraltete Kopie einer Zusammenfassung", "{} veraltete Kopien von Zusammenfassungen",
+     "Veraltete Kopie – eine Datei mit dem Namen einer Zusammenfassung dieses Laufs, aber mit anderem Inhalt: liest "
+     "das Lohnprogramm sie von dort ein? Dann sie löschen oder durch die neue ersetzen:",
+     false, summary_copies},
+    {Check::ClientInName, "eine Mandantennummer ist unklar", "{} Mandantennummern sind unklar",
+     "Mandantennummer? – der Name beginnt mit einer Nummer, zu der es sonst keine Zusammenfassung gibt, und nennt "
+     "eine, zu der es eine gibt: ist das die Mandantennummer?",
+     false, client_in_name},
     {Check::MonthMissesToCheck, "Einträge eines anderen Monats", "",
      "Anderer Monat – Einträge nach dem Monat der Zusammenfassung, oder keiner in ihm: ist es der richtige Export?",
      false, month_misses_to_check},
@@ -356,6 +471,7 @@ constexpr Words kWords[] = {
      "nehmen:",
      false, old_summaries},
     {Check::ContentsUnchecked, "doppelte Zeilen und Monate nicht geprüft", "", "", false, contents_unchecked},
+    {Check::Cancellations, "", "", "Storniert und neu gebucht – eine Korrektur, richtig so:", false, cancellations},
     {Check::Ignored, "", "", "Nicht beachtet – keine Exporte:", false, ignored},
 };
 
