@@ -704,8 +704,10 @@ TEST_F(WindowsProgramTest, ShortcutsRecycleBinsAndExportsSavedAgainGetTheirFirst
          write_file(dir / "051234" / "Lohnexport-3-2024.txt", "2^1^01.03.24^7^31.03.24^M^B^1,50^^^^^^^^^^EUR\r\n");
          write_file(dir / "Lohnexport Zusammenfassung Filialen-3-2024.txt", lohn_line("3", 1) + "\n");
        },
-       "Nicht einlesen – ein Export fehlt und ein Export hat einen falschen Namen.",
-       {"  051234\\Lohnexport-3-2024.txt\n    in Zeile 1 steht das Datum als TT.MM.JJ statt TT.MM.JJJJ",
+       "Nicht einlesen – ein Export hat einen falschen Namen u. a.",
+       {"Mit einem anderen Programm gespeichert – ihre Zeilen fehlen in den\n",
+        "  051234\\Lohnexport-3-2024.txt\n    Zeilen eines Lohn-Exports, mit einem anderen Programm gespeichert (in Zeile\n"
+        "    1 das Datum als TT.MM.JJ statt TT.MM.JJJJ) – neu exportieren\n",
         "umbenennen in Lohnexport\n    Filialen-3-2024.txt\n"},
        {}},
   };

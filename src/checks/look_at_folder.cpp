@@ -84,10 +84,6 @@ void on_threads(size_t n, const util::Policy& policy, const Work& work) {
   for (size_t i = 0; i < n; ++i) items.take();
 }
 
-// Files not taken are judged from their first bytes: whether lines are a
-// kind's shows within a few hundred, and a file of gigabytes must cost no more.
-constexpr size_t kPrefix = size_t{64} << 10;
-
 // Months in order, each once; lines are mostly of one or two.
 class Months {
  public:
@@ -545,8 +541,12 @@ KindLines summaries_of(const formats::ConversionReport& report, const std::vecto
       kind.summaries[at->second].parts.emplace_back(number, &part);
     }
   }
-  std::sort(kind.summaries.begin(), kind.summaries.end(),
-            [](const Summary& a, const Summary& b) { return a.key < b.key; });
+  // By client and period, each moved once: a summary is heavy to move, and a
+  // sort moves it many times.
+  std::vector<Summary> in_order;
+  in_order.reserve(kind.summaries.size());
+  for (const auto& [key, at] : index) in_order.push_back(std::move(kind.summaries[at]));
+  kind.summaries = std::move(in_order);
   return kind;
 }
 
@@ -675,7 +675,7 @@ std::string name_with_client(const ExportKind& kind, std::string_view name, std:
 // other numbers, one that a summary of another kind carries: is that the client?
 void find_client_in_name(const std::vector<KindLines>& kinds, FolderFacts& facts) {
   for (const KindLines& kind : kinds) {
-    if (kind.kind->client_in_line) continue;
+    if (kind.kind->client_in_line || kind.summaries.empty()) continue;
     std::set<std::string> others;  // the clients of the other kinds' summaries
     for (const KindLines& other : kinds) {
       if (&other == &kind) continue;
@@ -705,11 +705,10 @@ void find_month_misses(const KindLines& kind, FolderFacts& facts) {
   for (const Summary& summary : kind.summaries) {
     auto month = formats::month_of_period(summary.key.abrechnungszeitraum);
     if (!month || summary.months.empty()) continue;
-    MonthMiss miss{summary_name(kind, summary), kind.kind, *month, false, {}, {}};
+    MonthMiss miss{"", kind.kind, *month, !summary.in_month, {}, {}};
     Months months;
     std::vector<uint32_t> files;
     if (!summary.in_month) {
-      miss.none_in_month = true;
       months = summary.months;
       files = summary.files;
     } else {
@@ -719,6 +718,7 @@ void find_month_misses(const KindLines& kind, FolderFacts& facts) {
       }
     }
     if (files.empty()) continue;
+    miss.summary = summary_name(kind, summary);
     miss.months = months.values();
     for (uint32_t file : files) miss.exports.push_back(*kind.files[file]);
     (kind.kind->month_is_certain ? facts.month_misses : facts.month_misses_to_check).push_back(std::move(miss));
@@ -1169,10 +1169,15 @@ std::vector<PathText> refused_by_every_kind(const std::vector<formats::Conversio
 // Whether `path` stands in the working folder itself ("./x").
 bool in_working_folder(const PathText& path) { return fs::path(path).parent_path() == fs::path("."); }
 
-void find_not_renewed(const RunEnd& run, FolderFacts& facts) {
-  if (run.reports.empty()) return;
+// The names of the summaries the run wrote.
+std::unordered_set<std::string> written_names(const RunEnd& run) {
   std::unordered_set<std::string> written;
   for (const auto& report : run.reports) written.insert(report.written.begin(), report.written.end());
+  return written;
+}
+
+void find_not_renewed(const RunEnd& run, const std::unordered_set<std::string>& written, FolderFacts& facts) {
+  if (run.reports.empty()) return;
   for (const auto& passed : run.reports.front().passed) {
     std::string name = file_name(passed.path);
     if (passed.link || !in_working_folder(passed.path) || written.contains(name) || !name.ends_with(io::kInputEnding)) {
@@ -1232,11 +1237,10 @@ void sort_summary_named(const PathText& path, const std::string& name, const std
 // targets), owner files, workbooks and downloads not finished, names that hold
 // "Zusammenfassung", and files named like an export but for their ending,
 // beside the .txt taken or not.
-void sort_passed(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& to_judge) {
+void sort_passed(const RunEnd& run, const std::unordered_set<std::string>& written, FolderFacts& facts,
+                 std::vector<ToJudge>& to_judge) {
   if (run.reports.empty()) return;
   std::unordered_set<PathText> taken = taken_paths(run.reports);
-  std::unordered_set<std::string> written;
-  for (const auto& report : run.reports) written.insert(report.written.begin(), report.written.end());
   for (const auto& passed : run.reports.front().passed) {
     std::string name = file_name(passed.path);
     if (name == io::kLogFileName || name == io::kLockFileName) continue;
@@ -1278,10 +1282,11 @@ void look_at_folder(RunEnd& run) {
   FolderFacts& facts = run.facts;
   std::vector<ToJudge> to_judge;
   sort_refusals(run, facts, to_judge);
-  find_not_renewed(run, facts);
+  const std::unordered_set<std::string> written = written_names(run);
+  find_not_renewed(run, written, facts);
   if (run.stopped) return;
   try {
-    sort_passed(run, facts, to_judge);
+    sort_passed(run, written, facts, to_judge);
     for (const PathText& path : refused_by_every_kind(run.reports)) {
       if (auto why = owner_file(file_name(path))) {
         facts.ignored.push_back({path, *why, {}});

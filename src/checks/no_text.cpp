@@ -6,7 +6,9 @@
 namespace converter::checks {
 namespace {
 
-bool is_control(uint32_t c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0x7F; }
+// The C0 controls but tab, line feed, form feed and carriage return, and DEL.
+constexpr uint32_t kControls = ~((1u << '\t') | (1u << '\n') | (1u << '\f') | (1u << '\r'));
+bool is_control(uint32_t c) { return (c < 0x20 && ((kControls >> (c & 0x1F)) & 1) != 0) || c == 0x7F; }
 
 // More than one in twenty.
 bool too_many(size_t controls, size_t all) { return all > 0 && controls * 20 > all; }
@@ -16,10 +18,16 @@ bool too_many(size_t controls, size_t all) { return all > 0 && controls * 20 > a
 bool holds_no_text(std::string_view bytes) {
   if (bytes.empty()) return false;
   // UTF-16: a byte-order mark, or NUL in every other byte (ASCII text as UTF-16)
-  // and in almost none of the others.
-  size_t zeros[2] = {0, 0};
-  for (size_t i = 0; i < bytes.size(); ++i) zeros[i % 2] += bytes[i] == '\0';
+  // and in almost none of the others. (Loops without a branch a byte: they run
+  // over every refused export's first bytes.)
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t pairs = bytes.size() / 2;
+  size_t zeros[2] = {0, 0};
+  for (size_t i = 0; i < pairs; ++i) {
+    zeros[0] += data[2 * i] == 0;
+    zeros[1] += data[2 * i + 1] == 0;
+  }
+  if (bytes.size() % 2 != 0) zeros[0] += data[bytes.size() - 1] == 0;
   int little_endian = -1;  // 1: UTF-16LE, 0: UTF-16BE, -1: none
   if (bytes.starts_with("\xFF\xFE")) {
     little_endian = 1;
@@ -33,13 +41,13 @@ bool holds_no_text(std::string_view bytes) {
   size_t controls = 0;
   if (little_endian >= 0) {
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      auto low = static_cast<unsigned char>(bytes[i + (little_endian ? 0 : 1)]);
-      auto high = static_cast<unsigned char>(bytes[i + (little_endian ? 1 : 0)]);
-      controls += is_control(static_cast<uint32_t>(high) << 8 | low);
+      uint32_t low = data[i + (little_endian ? 0 : 1)];
+      uint32_t high = data[i + (little_endian ? 1 : 0)];
+      controls += is_control(high << 8 | low);
     }
     return too_many(controls, pairs);
   }
-  for (char c : bytes) controls += is_control(static_cast<unsigned char>(c));
+  for (size_t i = 0; i < bytes.size(); ++i) controls += is_control(data[i]);
   return too_many(controls, bytes.size());
 }
 

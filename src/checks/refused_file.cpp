@@ -44,7 +44,7 @@ RefusedFile read_invalid_text(const fs::path& path) {
   io::Buffer buffer;
   auto bytes = unless_out_of_memory(io::read_file(path, buffer));
   if (bytes) {
-    file.no_text = holds_no_text(*bytes);
+    file.no_text = holds_no_text(bytes->substr(0, kPrefix));
     file.holds_export_lines = !file.no_text && holds_export_lines(*bytes);
     if (!file.no_text) look_for_lines_saved_again(*bytes, file);
   }
@@ -65,7 +65,7 @@ RefusedFile read_invalid_line(const fs::path& path, const ExportKind& kind) {
     dates_in_other_form = formats::fits_with_dates_rewritten(kind, line);
     return false;
   });
-  file.no_text = holds_no_text(*text);
+  file.no_text = holds_no_text(text->substr(0, kPrefix));
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (file.line_number == 1 && text->starts_with(kByteOrderMark)) {
     std::string_view rest = text->substr(kByteOrderMark.size());

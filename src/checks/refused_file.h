@@ -28,9 +28,14 @@ struct RefusedFile {
   // again (saved_again.h), and what it left.
   const formats::ExportKind* saved_again = nullptr;
   saved_again::Traces traces;
-  // Whether the file holds no text at all (no_text.h): a damaged export?
+  // Whether the file's first kPrefix bytes hold no text at all (no_text.h): a damaged export?
   bool no_text = false;
 };
+
+// A file not taken is judged from its first bytes: whether lines are a kind's,
+// or text at all, shows within a few hundred, and a file of gigabytes must
+// cost no more.
+inline constexpr size_t kPrefix = size_t{64} << 10;
 
 // What reading a file again for the checks gave, but memory that ran out is
 // thrown as std::bad_alloc, as anywhere after the run, not taken for a file that

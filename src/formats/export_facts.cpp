@@ -108,16 +108,25 @@ LineRecord line_record(const ExportKind& kind, std::string_view line) {
 }
 
 void undated_key(const ExportKind& kind, std::string_view key, std::string& undated) {
-  undated.clear();
-  int number = 1;
-  for (size_t start = 0; start <= key.size(); ++number) {
-    size_t caret = std::min(key.find('^', start), key.size());
+  // One pass over the key's bytes into a buffer of its size: this runs for
+  // every line of every export taken, where a search and an append a field
+  // cost more than the key.
+  undated.resize(key.size());
+  size_t out = 0, start = 0;
+  bool first = true;
+  for (int number = 1;; ++number) {
+    size_t end = start;
+    while (end < key.size() && key[end] != '^') ++end;
     if (number != kind.first_date_field && number != kind.second_date_field) {
-      undated.append(key.substr(start, caret - start)).push_back('^');
+      if (!first) undated[out++] = '^';
+      first = false;
+      std::memcpy(undated.data() + out, key.data() + start, end - start);
+      out += end - start;
     }
-    start = caret + 1;
+    if (end == key.size()) break;
+    start = end + 1;
   }
-  if (!undated.empty()) undated.pop_back();
+  undated.resize(out);
 }
 
 SignedAmount signed_amount(std::string_view amount) {

@@ -5,7 +5,8 @@
 // - no line holds a line end, and a start of the bytes gives no more lines than the whole;
 // - fields split at ^ joined by ^ give the line again; fields written back as
 //   Excel writes them split again into the same fields;
-// - lines of a kind's shape and the other lines are no more than the lines;
+// - lines of a kind's shape and the other lines are no more than the lines,
+//   and the first line of two-digit years is one of them;
 // - a start of a text of some columns takes no more than those columns and
 //   ends where a character begins.
 #include <cstdint>
@@ -90,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
 
     Reading reading = read(bytes, whole, formats::EXPORT_KINDS);
+    if (reading.traces.short_year_line > lines) fail("a line of two-digit years beyond the last");
     for (const KindLines& kind : reading.kinds) {
       if (kind.normal.size() + reading.other_lines > lines) fail("more lines judged than there are");
       if (kind.first_refused > lines) fail("a refused line beyond the last");

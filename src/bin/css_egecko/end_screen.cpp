@@ -241,11 +241,6 @@ std::vector<Listed> periods(const RunEnd& run) {
   return out;
 }
 
-std::vector<Listed> empty_exports(const RunEnd& run) {
-  std::vector<Listed> out;
-  for (const PathText& path : run.facts.empty) out.push_back({display_path(path), ""});
-  return out;
-}
 
 std::vector<Listed> not_read(const RunEnd& run) {
   std::vector<Listed> out;
@@ -320,7 +315,9 @@ std::vector<Listed> files_alone(const std::vector<PathText>& paths) {
   for (const PathText& path : paths) out.push_back({display_path(path), ""});
   return out;
 }
+std::vector<Listed> empty_exports(const RunEnd& run) { return files_alone(run.facts.empty); }
 std::vector<Listed> no_text(const RunEnd& run) { return files_alone(run.facts.no_text); }
+std::vector<Listed> second_versions(const RunEnd& run) { return files_alone(run.facts.second_versions); }
 std::vector<Listed> summary_copies(const RunEnd& run) { return files_alone(run.facts.summary_copies); }
 
 std::vector<Listed> client_in_name(const RunEnd& run) {
@@ -342,11 +339,6 @@ std::vector<Listed> cancellations(const RunEnd& run) {
   return out;
 }
 
-std::vector<Listed> second_versions(const RunEnd& run) {
-  std::vector<Listed> out;
-  for (const PathText& path : run.facts.second_versions) out.push_back({display_path(path), ""});
-  return out;
-}
 
 std::vector<Listed> summary_names(const std::vector<std::string>& names) {
   std::vector<Listed> out;
