@@ -90,14 +90,15 @@ TEST(FolderLockTest, TheLockFileNamesItsHolderAndCanBeReadWhileHeld) {
 
 TEST(FolderLockTest, AFailedOpenOfTheLockFileIsJudgedByItsNtStatus) {
   constexpr LONG kAccessDenied = static_cast<LONG>(0xC0000022), kDeletePending = static_cast<LONG>(0xC0000056),
-                 kCannotDelete = static_cast<LONG>(0xC0000121), kSharing = static_cast<LONG>(0xC0000043);
+                 kCannotDelete = static_cast<LONG>(0xC0000121), kSharing = static_cast<LONG>(0xC0000043),
+                 kNameCollision = static_cast<LONG>(0xC0000035);
   using State = LockFileState;
   using Failure = LockOpenFailure;
   struct Case {
     DWORD error;
     LONG status;
     State state;
-    bool opened_again;  // the open made at once after the lock file had vanished
+    bool created_new;  // the open made at once after the lock file had vanished, with CREATE_NEW
     Failure judged;
   };
   const Case cases[] = {
@@ -114,22 +115,28 @@ TEST(FolderLockTest, AFailedOpenOfTheLockFileIsJudgedByItsNtStatus) {
       {ERROR_ACCESS_DENIED, kAccessDenied, State::Present, false, Failure::Denied},
       {ERROR_ACCESS_DENIED, 0, State::Present, false, Failure::Denied},
       {ERROR_ACCESS_DENIED, kCannotDelete, State::Present, false, Failure::Denied},
-      {ERROR_ACCESS_DENIED, kAccessDenied, State::Present, true, Failure::Denied},
       // The vanished file: refused by another user's lock file that went before
       // it was looked at (that run ended): open again at once, not "no lock".
       {ERROR_ACCESS_DENIED, kAccessDenied, State::Absent, false, Failure::Vanished},
       {ERROR_ACCESS_DENIED, 0, State::Absent, false, Failure::Vanished},
-      // Refused again at once with no file there: the folder takes no new file
-      // from this user. A lock file made read-only by hand, which no run can hold.
+      // Opened again, creating a new file: one made there meanwhile (the next
+      // run's) fails that, whatever a look at the file says, which a client's
+      // cache may answer as it was a moment ago: waited for.
+      {ERROR_FILE_EXISTS, kNameCollision, State::Absent, true, Failure::Held},
+      {ERROR_FILE_EXISTS, kNameCollision, State::Present, true, Failure::Held},
+      // The creation itself refused, with no file there: the folder takes no new
+      // file from this user, whatever a look says. A lock file made read-only by
+      // hand, which no run can hold.
       {ERROR_ACCESS_DENIED, kAccessDenied, State::Absent, true, Failure::NoLock},
+      {ERROR_ACCESS_DENIED, kAccessDenied, State::Present, true, Failure::NoLock},
       {ERROR_ACCESS_DENIED, kAccessDenied, State::ReadOnly, false, Failure::NoLock},
       // The open itself says that nothing holds a file there.
       {ERROR_PATH_NOT_FOUND, 0, State::Absent, false, Failure::NoLock},
       {ERROR_WRITE_PROTECT, 0, State::Present, false, Failure::NoLock},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(judge_lock_open_failure(c.error, c.status, c.state, c.opened_again), c.judged)
-        << c.error << " " << std::hex << c.status << " " << static_cast<int>(c.state) << " " << c.opened_again;
+    EXPECT_EQ(judge_lock_open_failure(c.error, c.status, c.state, c.created_new), c.judged)
+        << c.error << " " << std::hex << c.status << " " << static_cast<int>(c.state) << " " << c.created_new;
   }
 }
 

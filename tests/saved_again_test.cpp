@@ -163,6 +163,11 @@ TEST(SavedAgainTest, ALineSavedAgainHasTheNormalFormOfItsExportLine) {
   EXPECT_NE(normal_hash("1^^2"), normal_hash("1^2"));
   EXPECT_EQ(normal_hash("1.234.567,50^-0,00^007"), normal_hash("1234567,5^0^7"));
   EXPECT_NE(normal_hash("1.23^12.3456"), normal_hash("123^123456")) << "no thousands' groups";
+  // A line whose normal form is longer than the room kept for it on the stack.
+  const std::string long_name(700, 'x');
+  const std::string long_line = "051234^2001^01.03.2024^2000^31.03.2024^" + long_name + "^Gehalt^2800,00^EUR^1^0,00^^S^^^^K^E";
+  EXPECT_EQ(hashes(windows1252(excel(long_line, ';') + "\r\n")), std::vector<uint64_t>{normal_hash(long_line)});
+  EXPECT_NE(normal_hash(long_line), normal_hash(long_line.substr(0, 600) + "y" + long_line.substr(601)));
 }
 
 TEST(SavedAgainTest, AFieldInQuotesIsReadAsExcelWritesIt) {

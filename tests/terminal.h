@@ -169,8 +169,11 @@ class TerminalRun {
   // A terminal `columns` wide and `rows` high; by default wide enough that no
   // record wraps. An 80-column one shows the end screen as a console window does.
   explicit TerminalRun(const std::filesystem::path& dir, unsigned short columns = 250, unsigned short rows = 50)
+      : TerminalRun(dir, program_command(), columns, rows) {}
+  // Another command (a Windows one through the launcher) in such a terminal.
+  TerminalRun(const std::filesystem::path& dir, std::vector<std::string> command, unsigned short columns,
+              unsigned short rows)
       : columns_(columns), rows_(rows) {
-    std::vector<std::string> command = program_command();
     struct winsize size = {rows, columns, 0, 0};
     pid_ = ::forkpty(&terminal_, nullptr, nullptr, &size);
     if (pid_ == 0) {

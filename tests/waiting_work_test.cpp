@@ -1,5 +1,7 @@
 #if defined(__linux__)
 #include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 #include <algorithm>
@@ -106,6 +108,31 @@ class PinnedTo {
  private:
   cpu_set_t saved_;
 };
+#elif defined(_WIN32)
+// This process on `cores` of the cores it may use, while it lives: the mask
+// GetProcessAffinityMask gives, as a job object or "start /affinity" sets it.
+class PinnedTo {
+ public:
+  explicit PinnedTo(int cores) {
+    DWORD_PTR system = 0;
+    ::GetProcessAffinityMask(::GetCurrentProcess(), &saved_, &system);
+    DWORD_PTR fewer = 0;
+    for (int cpu = 0, taken = 0; cpu < 64 && taken < cores; ++cpu) {
+      if (saved_ & (DWORD_PTR{1} << cpu)) {
+        fewer |= DWORD_PTR{1} << cpu;
+        ++taken;
+      }
+    }
+    ::SetProcessAffinityMask(::GetCurrentProcess(), fewer);
+  }
+  ~PinnedTo() { ::SetProcessAffinityMask(::GetCurrentProcess(), saved_); }
+
+ private:
+  DWORD_PTR saved_ = 0;
+};
+#endif
+
+#if defined(__linux__) || defined(_WIN32)
 
 TEST(WaitingWorkTest, WorkThatComputesTakesNoMoreThreadsThanTheCoresItMayUse) {
   if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "needs more cores than the mask below";

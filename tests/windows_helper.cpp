@@ -22,6 +22,11 @@
 //                          whose executable is NAME, as its PEB holds it
 //   shortcut LINK TARGET   save a shell link LINK to TARGET as the shell writes
 //                          one (IShellLinkW::SetPath, IPersistFile::Save)
+//   clear REPORT           in the console it runs in: write 200 record lines,
+//                          clear it as the end screen does (io::clear_own_window),
+//                          then write to the file REPORT the output mode before
+//                          and after, the lines of the console's buffer that
+//                          hold any text, and the cursor's place
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -35,6 +40,8 @@
 #include <cwchar>
 #include <string>
 #include <vector>
+
+#include "io/console.h"
 
 namespace {
 
@@ -273,6 +280,44 @@ int shortcut(const wchar_t* link, const wchar_t* target) {
   return 0;
 }
 
+// What clearing the window leaves in the console's own buffer (not what a
+// terminal shows of it): its lines that hold any text, as the report's lines.
+int clear(const wchar_t* report) {
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD before = 0, after = 0;
+  if (!::GetConsoleMode(out, &before)) return fail("GetConsoleMode");
+  for (int i = 0; i < 200; ++i) {
+    std::wstring line = L"Reading file Lohnexport-" + std::to_wstring(i) + L"-2024.txt\n";
+    DWORD written = 0;
+    if (!::WriteConsoleW(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) {
+      return fail("WriteConsoleW");
+    }
+  }
+  converter::io::clear_own_window();
+  if (!::GetConsoleMode(out, &after)) return fail("GetConsoleMode");
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(out, &info)) return fail("GetConsoleScreenBufferInfo");
+  char head[128];
+  std::snprintf(head, sizeof head, "mode %lx %lx\ncursor %d %d\n", before, after, info.dwCursorPosition.X,
+                info.dwCursorPosition.Y);
+  std::string text = head;
+  std::wstring row(static_cast<size_t>(info.dwSize.X), L' ');
+  for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+    DWORD read = 0;
+    if (!::ReadConsoleOutputCharacterW(out, row.data(), static_cast<DWORD>(row.size()), COORD{0, y}, &read)) {
+      return fail("ReadConsoleOutputCharacterW");
+    }
+    std::wstring shown = row.substr(0, read);
+    if (shown.find_first_not_of(L' ') != std::wstring::npos) text += utf8(shown.c_str()) + "\n";
+  }
+  HANDLE file = ::CreateFileW(report, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail("CreateFileW");
+  DWORD written = 0;
+  BOOL ok = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  ::CloseHandle(file);
+  return ok ? 0 : fail("WriteFile");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -288,8 +333,10 @@ int wmain(int argc, wchar_t** argv) {
   if (args.size() == 3 && args[0] == L"rename") return ::MoveFileW(argv[2], argv[3]) ? 0 : fail("MoveFileW");
   if (args.size() == 3 && args[0] == L"start" && args[1] == L"no-window") return start_without_window(args[2]);
   if (args.size() == 3 && args[0] == L"shortcut") return shortcut(argv[2], argv[3]);
+  if (args.size() == 2 && args[0] == L"clear") return clear(argv[2]);
   std::fprintf(stderr,
                "usage: hold FILE | symlink LINK TARGET | junction LINK TARGET | create DIR HEX TEXT | resources EXE"
-               " | run-verb KEY [FOLDER] | start no-window EXE | rename FROM TO | cwd-of NAME | shortcut LINK TARGET\n");
+               " | run-verb KEY [FOLDER] | start no-window EXE | rename FROM TO | cwd-of NAME | shortcut LINK TARGET"
+               " | clear REPORT\n");
   return 2;
 }

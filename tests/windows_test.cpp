@@ -1407,5 +1407,22 @@ TEST_F(WindowsProgramTest, AHiddenLogIsReplacedAndStaysHidden) {
   EXPECT_NE(attributes.text.find("H"), std::string::npos) << attributes.text;
 }
 
+// Clearing the window as the end screen does leaves no record in the console's
+// own buffer, also where the console takes the virtual-terminal sequences but
+// does not clear its buffer by them (Wine's hands them on to the terminal),
+// and gives the output mode back as it found it.
+TEST_F(WindowsProgramTest, AClearedWindowKeepsNoRecordInTheConsolesBufferAndItsOutputModeAsFound) {
+  TempDir dir;
+  TerminalRun run(dir.path(), helper_command({"clear", "report.txt"}), 80, 25);
+  ASSERT_EQ(run.wait_for_exit(60), 0) << run.shown();
+  EXPECT_NE(run.raw().find("\x1b[2J\x1b[3J\x1b[H"), std::string::npos) << "the sequences for a terminal's scrollback";
+  const std::string report = read_file(dir / "report.txt");
+  const std::string mode = report.substr(0, report.find('\n'));
+  ASSERT_TRUE(mode.starts_with("mode ")) << report;
+  const std::string found = mode.substr(5, mode.find(' ', 5) - 5);
+  EXPECT_EQ(mode, "mode " + found + " " + found) << "the output mode as found";
+  EXPECT_EQ(report.substr(mode.size() + 1), "cursor 0 0\n") << "no line of the buffer holds text";
+}
+
 }  // namespace
 }  // namespace converter::testing

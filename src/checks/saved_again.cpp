@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "formats/date_forms.h"
@@ -121,20 +122,18 @@ std::optional<Date> date_at_start(std::string_view field) {
 // hashed at the end: this runs for every line of every export taken.
 class Hash {
  public:
-  void add(char c) {
-    if (more_.empty() && used_ < sizeof(on_stack_)) {
-      on_stack_[used_++] = c;
-    } else {
-      add(std::string_view(&c, 1));
-    }
-  }
+  void add(char c) { add(std::string_view(&c, 1)); }
   void add(std::string_view bytes) {
-    if (more_.empty() && used_ + bytes.size() <= sizeof(on_stack_)) {
-      for (char c : bytes) on_stack_[used_++] = c;  // most pieces are a few bytes
-      return;
+    if (!more_.empty()) {
+      more_.append(bytes);
+    } else if (bytes.size() <= sizeof(on_stack_) - used_) {
+      std::memcpy(on_stack_ + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      more_.reserve(used_ + bytes.size());
+      more_.assign(on_stack_, used_);
+      more_.append(bytes);
     }
-    if (more_.empty()) more_.assign(on_stack_, used_);
-    more_.append(bytes);
   }
   uint64_t value() const { return util::bytes_hash(more_.empty() ? std::string_view(on_stack_, used_) : more_); }
 

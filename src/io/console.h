@@ -66,7 +66,8 @@ void set_own_window_title(std::string_view title);
 // puts the cursor at its top left, so what is written next stands alone: with
 // the virtual-terminal sequences ESC[2J ESC[3J ESC[H where the console takes
 // them (the output mode found comes back after), which also reach a terminal's
-// own scrollback (Windows Terminal); else by filling the whole screen buffer.
+// own scrollback (Windows Terminal), and always by filling the whole screen
+// buffer, which a console that takes the sequences may not clear by them.
 void clear_own_window();
 
 #if defined(_WIN32)

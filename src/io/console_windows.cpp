@@ -226,14 +226,15 @@ void clear_own_window() {
   DWORD mode = 0;
   if (::GetConsoleMode(out, &mode) && ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
     static constexpr wchar_t kClear[] = L"\x1b[2J\x1b[3J\x1b[H";
-    constexpr DWORD kLength = static_cast<DWORD>(std::size(kClear) - 1);
     DWORD written = 0;
-    const bool cleared = ::WriteConsoleW(out, kClear, kLength, &written, nullptr) && written == kLength;
+    ::WriteConsoleW(out, kClear, static_cast<DWORD>(std::size(kClear) - 1), &written, nullptr);
     ::SetConsoleMode(out, mode);
-    if (cleared) return;
   }
-  // A console without those sequences: the whole buffer, not only the window,
-  // so that the clerk cannot scroll back to the records.
+  // The console's own buffer, whether it took the sequences or not: the whole
+  // buffer, not only the window, so that the clerk cannot scroll back to the
+  // records. A console may take the mode and still not clear its scrollback
+  // (the sequences' reference gives ESC[<n>J for 0, 1 and 2 only; Wine's console
+  // hands them on to its terminal and keeps its buffer as it was).
   const COORD home = {0, 0};
   const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
   DWORD done = 0;

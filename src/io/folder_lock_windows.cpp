@@ -131,10 +131,15 @@ std::optional<LockHolder> read_holder(const std::wstring& path) {
 
 }  // namespace
 
-LockOpenFailure judge_lock_open_failure(DWORD error, LONG nt_status, LockFileState state, bool opened_again) {
-  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return LockOpenFailure::Held;
+LockOpenFailure judge_lock_open_failure(DWORD error, LONG nt_status, LockFileState state, bool created_new) {
+  // ERROR_FILE_EXISTS comes from a creation of a new file only: one was made
+  // there since the file was missed, the next run's.
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_FILE_EXISTS) {
+    return LockOpenFailure::Held;
+  }
   if (error != ERROR_ACCESS_DENIED) return LockOpenFailure::NoLock;
   if (nt_status == kStatusDeletePending) return LockOpenFailure::DeletePending;
+  if (created_new) return LockOpenFailure::NoLock;  // no file there, and none may be made
   switch (state) {
     case LockFileState::Present:
       return LockOpenFailure::Denied;
@@ -143,7 +148,7 @@ LockOpenFailure judge_lock_open_failure(DWORD error, LONG nt_status, LockFileSta
     case LockFileState::Absent:
       break;
   }
-  return opened_again ? LockOpenFailure::NoLock : LockOpenFailure::Vanished;
+  return LockOpenFailure::Vanished;
 }
 
 bool stands_for_no_run(const std::optional<LockHolder>& holder, std::string_view now) {
@@ -167,9 +172,12 @@ FolderLock FolderLock::acquire(const std::filesystem::path& folder, void (*on_wa
   bool vanished = false;  // the last open was refused by a lock file that was gone when looked at
   for (;;) {
     // DELETE is the access FILE_FLAG_DELETE_ON_CLOSE needs; a waiting run may
-    // read the file, nobody may write or delete it while it is held.
+    // read the file, nobody may write or delete it while it is held. After a
+    // Vanished the open only creates a new file, so that its own answer tells
+    // a file made meanwhile from a folder that takes none.
     HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+                                  vanished ? CREATE_NEW : OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                                  nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       write_holder(handle);
       return FolderLock(OwnedHandle(handle));

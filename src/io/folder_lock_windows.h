@@ -24,27 +24,34 @@ enum class LockOpenFailure {
                   // an indexer's) keeps the file until it closes: wait until it is gone
   Denied,         // this user may not open it: judged by its holder text
   Vanished,       // refused, and gone when looked at (its holder let go in between):
-                  // open again at once, never judge the refusal by the file's absence
+                  // open again at once, creating a new file only, whose own answer
+                  // decides; never judge the refusal by the file's absence
   NoLock,         // the folder takes no lock file from this user: go on unguarded
 };
 
 // `error` is GetLastError() of the open, `nt_status` the thread's last NT status
 // (RtlGetLastNtStatus) right after it, 0 where it is not known; `state` is what
-// GetFileAttributesW said of the lock file after that; `opened_again` tells that
-// the open was the one made at once after a Vanished.
+// GetFileAttributesW said of the lock file after that; `created_new` tells that
+// the open was the one made at once after a Vanished, with CREATE_NEW.
 // "No lock" only where the open itself says that nothing holds the file: an
 // error that is no refusal of an open file (the folder is gone, the medium
 // read-only), a lock file made read-only by hand (which no run can hold, as a
-// run opens it for writing), or an access denied on a lock file that was not
-// there twice running, the second time at once (a folder that takes no new
-// file from this user, or Controlled Folder Access). An access denied has these
-// causes: a file whose deletion is pending (STATUS_DELETE_PENDING), waited for
-// whatever the attribute check says, since the file may go between the two; a
-// file the user may not open (STATUS_ACCESS_DENIED: another user's lock file
-// without the right to delete it, held by that user's run or left behind by a
-// file server that lost the run, or restored from a backup); or no file to be
-// made. A cause not known is judged as the one that asks for the holder text.
-LockOpenFailure judge_lock_open_failure(DWORD error, LONG nt_status, LockFileState state, bool opened_again);
+// run opens it for writing), or an access denied on the creation of a new lock
+// file (a folder that takes no new file from this user, or Controlled Folder
+// Access): a file that is there fails that with ERROR_FILE_EXISTS, a run's,
+// waited for as held ("CREATE_NEW: If the specified file exists, the function
+// fails and the last-error code is set to ERROR_FILE_EXISTS", CreateFile), so
+// no look at the file decides, which a client's cache of file information may
+// answer as it was seconds before (Get-SmbClientConfiguration: FileInfoCache,
+// FileNotFoundCache). An access denied on the first open has these causes: a
+// file whose deletion is pending (STATUS_DELETE_PENDING), waited for whatever
+// the attribute check says, since the file may go between the two; a file the
+// user may not open (STATUS_ACCESS_DENIED: another user's lock file without the
+// right to delete it, held by that user's run or left behind by a file server
+// that lost the run, or restored from a backup); or no file to be made, told
+// by the creation that follows. A cause not known is judged as the one that
+// asks for the holder text.
+LockOpenFailure judge_lock_open_failure(DWORD error, LONG nt_status, LockFileState state, bool created_new);
 
 // No run lasts this long: a lock file whose holder began longer ago stands for none.
 inline constexpr int kLongestRunHours = 24;
