@@ -538,6 +538,12 @@ const std::vector<Case>& cases() {
         "Lohn_Zusammenfassung_048274_3-2024.txt – Personalnummer 1002: „Name 1002“ und „Schmidt, Anna“ (aus "
         "Lohnexport-3-2024.txt und Filiale\\Lohnexport-3-2024.txt)"},
        {"anderen Werten"}},
+      {"the firm's lines without a personnel number, each under its own text",
+       {{"Lohnexport-3-2024.txt", kMarch + wage_of("", "01.03.2024", "31.03.2024", "120,00", "9001", "Umlage U1") +
+                                      wage_of("", "01.03.2024", "31.03.2024", "30,00", "9002", "Umlage U2")}},
+       kFine,
+       {},
+       {"Zwei Firmen?"}},
 
       // Absences: twice in one export, earlier months beside the month's.
       {"one absence twice in one export",

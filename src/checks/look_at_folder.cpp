@@ -240,7 +240,10 @@ void add_values(const ExportKind& kind, std::string_view line, const formats::Li
     fact.value = line_hash(key.append("^").append(record.amount)) | 1;
   }
   if (kind.person_field == 0) return;
-  std::string_view name = kind.name_field == 0 ? std::string_view() : without_blanks(record.name);
+  // A line without a personnel number (the firm's own) names no person: what
+  // stands in its name field is no person's name.
+  std::string_view name =
+      kind.name_field == 0 || record.person.empty() ? std::string_view() : without_blanks(record.name);
   if (record.person != named.person || name != named.name || named.person_hash == 0) {
     named = {record.person, name, line_hash(record.person) | 1,
              name.empty() ? 0 : static_cast<uint32_t>(line_hash(name)) | 1};
