@@ -550,6 +550,11 @@ const std::vector<Case>& cases() {
        {{"Lohnexport-3-2024.txt", kMarch}, {"048274_03.2024_Fehlzeiten.txt", kAbsences + kAbsences}},
        "Bitte prüfen: ein Eintrag zweimal.",
        {"048274_03.2024_Fehlzeiten.txt – 1 Eintrag zweimal"}},
+      {"three employees' absences twice in one export, the export saved into itself",
+       {{"Lohnexport-3-2024.txt", kMarch},
+        {"048274_03.2024_Fehlzeiten.txt", (days_off("1001", "04.03.2024", "05.03.2024", "2,0") + days_off("1002", "06.03.2024", "06.03.2024", "1,0") + days_off("1003", "07.03.2024", "08.03.2024", "2,0")) + (days_off("1001", "04.03.2024", "05.03.2024", "2,0") + days_off("1002", "06.03.2024", "06.03.2024", "1,0") + days_off("1003", "07.03.2024", "08.03.2024", "2,0"))}},
+       "Bitte prüfen: 3 Einträge zweimal.",
+       {"048274_03.2024_Fehlzeiten.txt – 3 Einträge zweimal"}},
       {"an absence and its cancellation in one export",
        {{"Lohnexport-3-2024.txt", kMarch},
         {"048274_03.2024_Fehlzeiten.txt", days_off("1001", "11.03.2024", "15.03.2024", "5,0") +

@@ -51,7 +51,7 @@ constexpr std::array<CheckRow, kCheckCount> kTable = {{
     {Check::UnderTwoClients, kAsk, count<&FolderFacts::under_two_clients>},
     {Check::TwoNames, kAsk, sum<&FolderFacts::two_names>},
     {Check::PaidAgain, kAsk, sum<&FolderFacts::paid_again>},
-    {Check::RecordsTwice, kAsk, count<&FolderFacts::records_twice>},
+    {Check::RecordsTwice, kAsk, sum<&FolderFacts::records_twice>},
     {Check::Periods, kAsk, count<&FolderFacts::periods>},
     {Check::EarlierMonths, kAsk, count<&FolderFacts::earlier_months>},
     {Check::EmptyExports, kAsk, count<&FolderFacts::empty>},

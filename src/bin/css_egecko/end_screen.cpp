@@ -419,7 +419,7 @@ constexpr Words kWords[] = {
      "Person, Lohnart und Summe), eine Rückrechnung brächte nur den Unterschied: ist der frühere Monat schon "
      "abgerechnet, nur den Monat exportieren und neu starten:",
      false, paid_again},
-    {Check::RecordsTwice, "ein Eintrag zweimal", "Einträge zweimal in {} Exporten",
+    {Check::RecordsTwice, "ein Eintrag zweimal", "{} Einträge zweimal",
      "Zweimal – derselbe Eintrag (dieselbe Person, Art und Tage) zweimal in einem Export, seine Tage zählen doppelt: "
      "neu exportieren und neu starten; sind es wirklich zwei, ist es richtig so:",
      false, records_twice},
