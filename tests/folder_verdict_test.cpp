@@ -574,6 +574,20 @@ const std::vector<Case>& cases() {
         {"048274_03.2024_Fehlzeiten.txt", absence("1003", "Krankheit", "19.02.2024", "23.02.2024") + kAbsences}},
        kFine,
        {}},
+      {"a February absence cancelled and booked anew in March's export",
+       {{"Lohnexport-3-2024.txt", kMarch},
+        {"048274_03.2024_Fehlzeiten.txt", days_off("1003", "19.02.2024", "23.02.2024", "-5,0") +
+                                              days_off("1003", "19.02.2024", "21.02.2024", "3,0") + kAbsences}},
+       kFine,
+       {}},
+      {"a range of months exported beside a correction of February",
+       {{"Lohnexport-3-2024.txt", kMarch},
+        {"048274_03.2024_Fehlzeiten.txt", days_off("1003", "19.02.2024", "23.02.2024", "-5,0") +
+                                              days_off("1003", "19.02.2024", "21.02.2024", "3,0") +
+                                              absence("1001", "Urlaub", "05.02.2024", "09.02.2024") +
+                                              absence("1002", "Krankheit", "12.02.2024", "13.02.2024") + kAbsences}},
+       "Bitte prüfen: Einträge früherer Monate.",
+       {"Fehlzeiten_Zusammenfassung_048274_03.2024.txt – 2 Einträge für 02.2024 (aus 048274_03.2024_Fehlzeiten.txt)"}},
 
       // Files that look like an export but hold no text, or its lines saved again.
       {"zeros under an export's name beside a good export",

@@ -581,9 +581,25 @@ std::string summary_name(const KindLines& kind, const Summary& summary) {
   return io::summary_file_name(kind.kind->name, summary.key.mandantennummer, summary.key.abrechnungszeitraum);
 }
 
+// The records that a negative line wholly in an earlier month cancels there:
+// an earlier month corrected (the line cancelled and, mostly, booked anew).
+std::unordered_set<uint64_t> corrected_earlier(const Summary& summary) {
+  std::unordered_set<uint64_t> corrected;
+  auto month = formats::month_of_period(summary.key.abrechnungszeitraum);
+  if (!month) return corrected;
+  for (const auto& [file, part] : summary.parts) {
+    if (part->negative_lines == 0 || part->earlier_lines == 0) continue;
+    for (const LineFact& line : part->lines) {
+      if (line.negative && line.dated() && line.days.last_month() < *month) corrected.insert(line.record);
+    }
+  }
+  return corrected;
+}
+
 // Lines wholly in earlier months: the month's amounts paid again (found by
 // match), and, where the kind asks, more than one line of earlier months
-// beside the month's (a range exported; one alone is a late correction).
+// beside the month's (a range exported; one alone is a late correction, and
+// the lines of a record an earlier month's cancellation corrects are one).
 void find_earlier_lines(const KindLines& kind, FolderFacts& facts) {
   constexpr size_t kMostLateLines = 1;
   for (const Summary& summary : kind.summaries) {
@@ -596,10 +612,23 @@ void find_earlier_lines(const KindLines& kind, FolderFacts& facts) {
     EarlierLines found;
     found.summary = summary_name(kind, summary);
     Months months;
+    const std::unordered_set<uint64_t> corrected = corrected_earlier(summary);
+    auto month = formats::month_of_period(summary.key.abrechnungszeitraum);
     for (const auto& [file, part] : summary.parts) {
       if (part->earlier_lines == 0) continue;
-      found.count += part->earlier_lines;
-      months.add(part->earlier);
+      size_t count = part->earlier_lines;
+      if (corrected.empty()) {
+        months.add(part->earlier);
+      } else {  // the lines again, those of corrected records left out
+        count = 0;
+        for (const LineFact& line : part->lines) {
+          if (!line.dated() || line.days.last_month() >= *month || corrected.contains(line.record)) continue;
+          ++count;
+          months.add(line.days.first_month(), line.days.last_month());
+        }
+        if (count == 0) continue;
+      }
+      found.count += count;
       if (found.exports.empty() || found.exports.back() != *kind.files[file]) found.exports.push_back(*kind.files[file]);
     }
     found.months = months.values();
