@@ -45,6 +45,8 @@ TEST(RefusedFileTest, SaysWhatARefusedFileHolds) {
        {false, false, false, 1, nullptr, &kLohn, {.short_year_line = 1}}},
       {"a line of TT.MM.JJ dates after a good one", kWage + "\n048274^1002^01.03.24^2000^31.03.24^Name^Gehalt^2.950,00^"
        "EUR^1^0,00^^S^^^^K^E\n", false, {true, false, false, 2, nullptr, &kLohn, {.short_year_line = 2}}},
+      {"a line of one-digit days and months after a good one", kWage + "\n048274^1002^1.3.2024^2000^31.3.2024^Name^"
+       "Gehalt^2.950,00^EUR^1^0,00^^S^^^^K^E\n", false, {true, false, false, 2, nullptr, nullptr}},
       {"in the PC's code page with TT.MM.JJ dates", "048274^1001^01.03.24^2000^31.03.24^M\xfcller^^^^^^^^^^^^\n", true,
        {false, false, false, 0, nullptr, &kLohn, {.short_year_line = 1}}},
       {"zeros where a copy broke off", std::string(2048, '\0'), false, {false, false, false, 1, nullptr, nullptr, {}, true}},

@@ -75,6 +75,13 @@ RefusedFile read_invalid_line(const fs::path& path, const ExportKind& kind) {
   }
   file.holds_export_lines = !file.no_text && (file.byte_order_mark || holds_export_lines(*text));
   if (!file.no_text && (!file.holds_export_lines || dates_in_other_form)) look_for_lines_saved_again(*text, file);
+  // Beside the export's other lines, a line's dates tell a program that saved
+  // it again only where the traces show one (a two-digit year); one-digit days
+  // alone leave the line invalid, in an export whose name is right.
+  if (file.holds_export_lines && file.saved_again && file.traces.export_form()) {
+    file.saved_again = nullptr;
+    file.traces = {};
+  }
   file.blank = for_each_line(*text, [](std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
   });
