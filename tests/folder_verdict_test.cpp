@@ -579,6 +579,25 @@ const std::vector<Case>& cases() {
         {"048274_03.2024_Fehlzeiten.txt", absence("1003", "Krankheit", "19.02.2024", "23.02.2024") + kAbsences}},
        kFine,
        {}},
+      {"two employees' late sick notes beside a month of absences",
+       {{"Lohnexport-3-2024.txt", kMarch},
+        {"048274_03.2024_Fehlzeiten.txt",
+         absence("1003", "Krankheit", "19.02.2024", "23.02.2024") + absence("1004", "Krankheit", "26.02.2024", "27.02.2024") +
+             absence("1001", "Urlaub", "04.03.2024", "08.03.2024") + absence("1002", "Urlaub", "11.03.2024", "15.03.2024") +
+             absence("1005", "Krankheit", "12.03.2024", "13.03.2024") + absence("1006", "Urlaub", "18.03.2024", "22.03.2024") +
+             absence("1007", "Urlaub", "25.03.2024", "28.03.2024") + absence("1008", "Krankheit", "26.03.2024", "27.03.2024") +
+             absence("1009", "Urlaub", "27.03.2024", "28.03.2024")}},
+       kFine,
+       {}},
+      {"February exported with March, a month of fewer absences",
+       {{"Lohnexport-3-2024.txt", kMarch},
+        {"048274_03.2024_Fehlzeiten.txt",
+         absence("1003", "Krankheit", "05.02.2024", "07.02.2024") + absence("1004", "Urlaub", "19.02.2024", "23.02.2024") +
+             absence("1001", "Urlaub", "04.03.2024", "08.03.2024") + absence("1002", "Urlaub", "11.03.2024", "15.03.2024") +
+             absence("1005", "Krankheit", "12.03.2024", "13.03.2024") + absence("1006", "Urlaub", "18.03.2024", "22.03.2024") +
+             absence("1007", "Urlaub", "25.03.2024", "28.03.2024") + absence("1008", "Krankheit", "26.03.2024", "27.03.2024")}},
+       "Bitte prüfen: Einträge früherer Monate.",
+       {"Fehlzeiten_Zusammenfassung_048274_03.2024.txt – 2 Einträge für 02.2024 (aus 048274_03.2024_Fehlzeiten.txt)"}},
       {"a February absence cancelled and booked anew in March's export",
        {{"Lohnexport-3-2024.txt", kMarch},
         {"048274_03.2024_Fehlzeiten.txt", days_off("1003", "19.02.2024", "23.02.2024", "-5,0") +

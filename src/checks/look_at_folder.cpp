@@ -596,12 +596,24 @@ std::unordered_set<uint64_t> corrected_earlier(const Summary& summary) {
   return corrected;
 }
 
+// The summary's lines in its month, and those whose dates are not known.
+size_t lines_of_month(const Summary& summary, formats::MonthIndex month) {
+  size_t count = 0;
+  for (const auto& [file, part] : summary.parts) {
+    for (const LineFact& line : part->lines) count += !line.dated() || line.days.touches(month);
+  }
+  return count;
+}
+
 // Lines wholly in earlier months: the month's amounts paid again (found by
-// match), and, where the kind asks, more than one line of earlier months
-// beside the month's (a range exported; one alone is a late correction, and
-// the lines of a record an earlier month's cancellation corrects are one).
+// match), and, where the kind asks, lines of earlier months beside the
+// month's as a range exported holds them: more than one, and at least a third
+// as many as the month's own. Late sick notes are one or a few beside a month's
+// many; the lines of a record an earlier month's cancellation corrects are
+// none.
 void find_earlier_lines(const KindLines& kind, FolderFacts& facts) {
   constexpr size_t kMostLateLines = 1;
+  constexpr size_t kMonthLinesALateLine = 3;
   for (const Summary& summary : kind.summaries) {
     if (summary.paid_again > 0) {
       EarlierLines found{summary_name(kind, summary), summary.paid_again, summary.paid_again_months.values(), {}};
@@ -631,8 +643,9 @@ void find_earlier_lines(const KindLines& kind, FolderFacts& facts) {
       found.count += count;
       if (found.exports.empty() || found.exports.back() != *kind.files[file]) found.exports.push_back(*kind.files[file]);
     }
+    if (found.count <= kMostLateLines || found.count * kMonthLinesALateLine < lines_of_month(summary, *month)) continue;
     found.months = months.values();
-    if (found.count > kMostLateLines) facts.earlier_months.push_back(std::move(found));
+    facts.earlier_months.push_back(std::move(found));
   }
 }
 
