@@ -716,7 +716,7 @@ const std::vector<Case>& cases() {
        {"Exporte 051234.lnk – eine Verknüpfung auf den Ordner L:\\Exporte\\051234",
         "eine Verknüpfung auf \\\\server\\lohn\\060001\\Lohnexport-3-2024.txt",
         "Exporte.url – eine Verknüpfung auf L:\\Exporte\\Lohnexport-4-2024.txt",
-        "kaputt.lnk – eine Verknüpfung: die Exporte selbst in den Ordner legen"}},
+        "kaputt.lnk – eine Verknüpfung: die Exporte selbst in diesen Ordner legen"}},
       {"deleted exports in a stick's recycle bins",
        {{"Lohnexport-3-2024.txt", kMarch},
         {"$RECYCLE.BIN/S-1-5-21-1001/$RA1B2C3.txt", march("17")},

@@ -696,7 +696,7 @@ TEST_F(WindowsProgramTest, ShortcutsRecycleBinsAndExportsSavedAgainGetTheirFirst
        },
        "Bitte prüfen: eine Datei wurde nicht gelesen.",
        {"  Exporte 051234.lnk\n    eine Verknüpfung auf den Ordner \\\\server\\lohn\\051234: die Exporte selbst in\n"
-        "    den Ordner legen\n"},
+        "    diesen Ordner legen\n"},
        {"doppelte", ".Trashes"}},
       {"an export saved again with TT.MM.JJ dates, an export named Zusammenfassung",
        [](const fs::path& dir) {
@@ -748,7 +748,7 @@ TEST_F(WindowsProgramTest, ShortcutsTheShellSavedAreJudgedByTheirTargets) {
   }
   std::string screen = end_screen_in(shown_until_key(dir.path(), 0));
   EXPECT_TRUE(screen.starts_with("Bitte prüfen: eine Datei wurde nicht gelesen.\n")) << screen;
-  EXPECT_NE(screen.find("  Öffentlich.lnk\n    eine Verknüpfung auf C:\\users\\Public: die Exporte selbst in den Ordner\n"),
+  EXPECT_NE(screen.find("  Öffentlich.lnk\n    eine Verknüpfung auf C:\\users\\Public: die Exporte selbst in diesen Ordner\n"),
             std::string::npos)
       << screen;
   EXPECT_NE(screen.find("  Exporte.lnk – eine Verknüpfung in diesen Ordner, dort schon gelesen\n"), std::string::npos)

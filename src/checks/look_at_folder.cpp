@@ -1160,10 +1160,6 @@ std::unordered_set<PathText> taken_paths(const std::vector<formats::ConversionRe
 
 // The refusals of every kind: a file counts as not taken unless another kind
 // took it; a refused file that holds no export line in any form is plainly
-// none, and one whose lines are all another kind's, or a kind's saved again by
-// another program, is judged by its lines (`to_judge`, for a run that completed).
-// The refusals of every kind: a file counts as not taken unless another kind
-// took it; a refused file that holds no export line in any form is plainly
 // none (or, holding no text at all, a damaged export), and one whose lines are
 // all another kind's, or a kind's saved again by another program, is judged by
 // its lines (`to_judge`, for a run that completed).

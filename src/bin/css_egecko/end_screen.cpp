@@ -250,11 +250,11 @@ std::vector<Listed> not_read(const RunEnd& run) {
       case NotRead::Archive: reason = "ein Archiv: erst entpacken"; break;
       case NotRead::Mail: reason = "eine gespeicherte E-Mail: Exporte im Anhang erst speichern"; break;
       case NotRead::Shortcut:
-        reason = file.target.empty() ? "eine Verknüpfung: die Exporte selbst in den Ordner legen"
-                                     : fmt::format("eine Verknüpfung auf {}{}: die Exporte selbst in den Ordner legen",
+        reason = file.target.empty() ? "eine Verknüpfung: die Exporte selbst in diesen Ordner legen"
+                                     : fmt::format("eine Verknüpfung auf {}{}: die Exporte selbst in diesen Ordner legen",
                                                    file.target_folder ? "den Ordner " : "", file.target);
         break;
-      case NotRead::Link: reason = "ein Verweis auf einen anderen Ort: die Exporte selbst in den Ordner legen"; break;
+      case NotRead::Link: reason = "ein Verweis auf einen anderen Ort: die Exporte selbst in diesen Ordner legen"; break;
       case NotRead::Unreadable: reason = file.cause ? io_reason(*file.cause) : ""; break;
       case NotRead::OnlineOnly:
         reason = "nur online gespeichert (OneDrive), nicht heruntergeladen: im Explorer mit der rechten Maustaste "
@@ -447,7 +447,7 @@ constexpr Words kWords[] = {
      false, second_versions},
     {Check::SummaryCopies, "eine veraltete Kopie einer Zusammenfassung", "{} veraltete Kopien von Zusammenfassungen",
      "Veraltete Kopie – eine Datei mit dem Namen einer Zusammenfassung dieses Laufs, aber mit anderem Inhalt: liest "
-     "das Lohnprogramm sie von dort ein? Dann sie löschen oder durch die neue ersetzen:",
+     "das Lohnprogramm sie von dort ein? Dann diese löschen oder durch die neue ersetzen:",
      false, summary_copies},
     {Check::ClientInName, "eine Mandantennummer ist unklar", "{} Mandantennummern sind unklar",
      "Mandantennummer? – der Name beginnt mit einer Nummer, zu der es sonst keine Zusammenfassung gibt, und nennt "
