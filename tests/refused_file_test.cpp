@@ -42,11 +42,13 @@ TEST(RefusedFileTest, SaysWhatARefusedFileHolds) {
       // Dates another program saved as TT.MM.JJ: an export saved again, as in the forms above.
       {"an export whose dates were saved as TT.MM.JJ",
        "048274^1001^01.03.24^2000^31.03.24^Name^Gehalt^2.950,00^EUR^1^0,00^^S^^^^K^E\n", false,
-       {false, false, false, 1, nullptr, &kLohn, {.short_year_line = 1}}},
+       {false, false, false, 1, nullptr, &kLohn, {.short_year_line = 1}, false, true}},
       {"a line of TT.MM.JJ dates after a good one", kWage + "\n048274^1002^01.03.24^2000^31.03.24^Name^Gehalt^2.950,00^"
-       "EUR^1^0,00^^S^^^^K^E\n", false, {true, false, false, 2, nullptr, &kLohn, {.short_year_line = 2}}},
+       "EUR^1^0,00^^S^^^^K^E\n", false, {true, false, false, 2, nullptr, &kLohn, {.short_year_line = 2}, false, true}},
       {"a line of one-digit days and months after a good one", kWage + "\n048274^1002^1.3.2024^2000^31.3.2024^Name^"
-       "Gehalt^2.950,00^EUR^1^0,00^^S^^^^K^E\n", false, {true, false, false, 2, nullptr, nullptr}},
+       "Gehalt^2.950,00^EUR^1^0,00^^S^^^^K^E\n", false, {true, false, false, 2, nullptr, nullptr, {}, false, true}},
+      {"every line of one-digit days and months", "048274^1002^1.3.2024^2000^31.3.2024^Name^Gehalt^2.950,00^EUR^1^"
+       "0,00^^S^^^^K^E\n", false, {true, false, false, 1, nullptr, nullptr, {}, false, true}},
       {"in the PC's code page with TT.MM.JJ dates", "048274^1001^01.03.24^2000^31.03.24^M\xfcller^^^^^^^^^^^^\n", true,
        {false, false, false, 0, nullptr, &kLohn, {.short_year_line = 1}}},
       {"zeros where a copy broke off", std::string(2048, '\0'), false, {false, false, false, 1, nullptr, nullptr, {}, true}},
@@ -68,6 +70,7 @@ TEST(RefusedFileTest, SaysWhatARefusedFileHolds) {
     EXPECT_EQ(file.saved_again, c.expected.saved_again) << c.what;
     EXPECT_EQ(file.traces.short_year_line, c.expected.traces.short_year_line) << c.what;
     EXPECT_EQ(file.no_text, c.expected.no_text) << c.what;
+    EXPECT_EQ(file.dates_in_other_form, c.expected.dates_in_other_form) << c.what;
   }
 }
 

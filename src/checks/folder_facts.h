@@ -24,6 +24,7 @@ struct NotTaken {
   const formats::ExportKind* kind = nullptr;  // the kind that refused it
   size_t line_number = 0;        // with InvalidLine: the first invalid line, counted from 1, if known
   bool byte_order_mark = false;  // with InvalidLine: an invisible byte-order mark is all that makes line 1 invalid
+  bool dates_in_other_form = false;  // with InvalidLine: that line is the kind's but for dates not dd.mm.yyyy
 };
 
 // A file no kind took whose lines are a kind's, not all in the summaries: its

@@ -1185,7 +1185,8 @@ void sort_refusals(const RunEnd& run, FolderFacts& facts, std::vector<ToJudge>& 
       } else if (file.saved_again) {
         facts.saved_again.push_back({refusal.path, file.saved_again, file.traces});
       } else {
-        facts.not_taken.push_back({refusal, report.kind, file.line_number, file.byte_order_mark});
+        facts.not_taken.push_back(
+            {refusal, report.kind, file.line_number, file.byte_order_mark, file.dates_in_other_form});
       }
     }
   }

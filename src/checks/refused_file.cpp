@@ -57,12 +57,11 @@ RefusedFile read_invalid_line(const fs::path& path, const ExportKind& kind) {
   auto text = unless_out_of_memory(io::read_text_file(path, buffer));
   if (!text) return file;  // gone or changed since: the refusal stands as it is
   size_t number = 0;
-  bool dates_in_other_form = false;  // the line refused is the kind's, its dates saved as TT.MM.JJ
   for_each_line(*text, [&](std::string_view line) {
     ++number;
     if (kind.line_fits(line)) return true;
     file.line_number = number;
-    dates_in_other_form = formats::fits_with_dates_rewritten(kind, line);
+    file.dates_in_other_form = formats::fits_with_dates_rewritten(kind, line);
     return false;
   });
   file.no_text = holds_no_text(text->substr(0, kPrefix));
@@ -74,11 +73,13 @@ RefusedFile read_invalid_line(const fs::path& path, const ExportKind& kind) {
     file.byte_order_mark = kind.line_fits(first);
   }
   file.holds_export_lines = !file.no_text && (file.byte_order_mark || holds_export_lines(*text));
-  if (!file.no_text && (!file.holds_export_lines || dates_in_other_form)) look_for_lines_saved_again(*text, file);
-  // Beside the export's other lines, a line's dates tell a program that saved
-  // it again only where the traces show one (a two-digit year); one-digit days
-  // alone leave the line invalid, in an export whose name is right.
-  if (file.holds_export_lines && file.saved_again && file.traces.export_form()) {
+  if (!file.no_text && (!file.holds_export_lines || file.dates_in_other_form)) look_for_lines_saved_again(*text, file);
+  // Lines of this kind, under a name of this kind, in the export's own form
+  // but for one-digit days: nothing shows another program (a two-digit year
+  // would), so this is the kind's export refused at a line, whether a line or
+  // all were changed, and not a file that a name of no kind kept from the run.
+  if (file.saved_again == &kind && file.traces.export_form()) {
+    file.holds_export_lines = true;
     file.saved_again = nullptr;
     file.traces = {};
   }

@@ -30,6 +30,9 @@ struct RefusedFile {
   saved_again::Traces traces;
   // Whether the file's first kPrefix bytes hold no text at all (no_text.h): a damaged export?
   bool no_text = false;
+  // Whether the first line `kind` refuses is its own but for dates in another
+  // form (formats/date_forms.h).
+  bool dates_in_other_form = false;
 };
 
 // A file not taken is judged from its first bytes: whether lines are a kind's,

@@ -66,6 +66,9 @@ std::string refusal_reason(const NotTaken& file) {
     return "am Anfang steht ein unsichtbares Zeichen (eine Byte-Order-Mark) – neu exportieren, oder im Editor "
            "als „UTF-8“ speichern, nicht als „UTF-8 mit BOM“";
   }
+  if (file.line_number > 0 && file.dates_in_other_form) {
+    return fmt::format("Zeile {} ist ungültig: ein Datum nicht als TT.MM.JJJJ", file.line_number);
+  }
   if (file.line_number > 0) return fmt::format("Zeile {} ist ungültig", file.line_number);
   return "eine Zeile ist ungültig";
 }
