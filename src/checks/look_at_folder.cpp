@@ -37,7 +37,16 @@ namespace fs = std::filesystem;
 using formats::ExportKind;
 using formats::MonthIndex;
 
-std::string file_name(const PathText& path) { return io::path_text_lossy(fs::path(path).filename()); }
+// The walk's paths ("./sub/a.txt") are taken apart here in their own spelling,
+// not through fs::path: this runs for every file the walk passed over, and a
+// folder holds tens of thousands of summaries.
+bool is_separator(PathText::value_type c) { return c == '/' || c == fs::path::preferred_separator; }
+
+std::string file_name(const PathText& path) {
+  size_t start = path.size();
+  while (start > 0 && !is_separator(path[start - 1])) --start;
+  return io::path_text_lossy(fs::path(path.substr(start)));
+}
 
 // A 64-bit hash of a line: the exports are read again for it, and the screen
 // must cost little beside the run.
@@ -514,7 +523,9 @@ KindLines summaries_of(const formats::ConversionReport& report, const std::vecto
   size_t normal = 0;
   for (const FileLines& file : read) normal += file.normal.size();
   kind.normal_lines = HashTable(normal);
-  std::map<formats::ClientPeriod, size_t> index;
+  // Each summary's parts by client and period: the summaries are then made in
+  // that order, each in its place once (a summary is heavy to move).
+  std::map<formats::ClientPeriod, std::vector<std::pair<uint32_t, const Part*>>> index;
   for (size_t i = 0; i < read.size(); ++i) {
     const FileLines& file = read[i];
     if (!file.read) continue;
@@ -534,22 +545,17 @@ KindLines summaries_of(const formats::ConversionReport& report, const std::vecto
       }
     }
     for (const Part& part : file.parts) {
-      formats::ClientPeriod key{part.client, file.header.abrechnungszeitraum};
-      auto [at, added] = index.emplace(key, kind.summaries.size());
-      if (added) {
-        kind.summaries.emplace_back();
-        kind.summaries.back().key = std::move(key);
-        kind.summaries.back().kind = report.kind;
-      }
-      kind.summaries[at->second].parts.emplace_back(number, &part);
+      index[formats::ClientPeriod{part.client, file.header.abrechnungszeitraum}].emplace_back(number, &part);
     }
   }
-  // By client and period, each moved once: a summary is heavy to move, and a
-  // sort moves it many times.
-  std::vector<Summary> in_order;
-  in_order.reserve(kind.summaries.size());
-  for (const auto& [key, at] : index) in_order.push_back(std::move(kind.summaries[at]));
-  kind.summaries = std::move(in_order);
+  kind.summaries.reserve(index.size());
+  while (!index.empty()) {
+    auto node = index.extract(index.begin());
+    Summary& summary = kind.summaries.emplace_back();
+    summary.key = std::move(node.key());
+    summary.kind = report.kind;
+    summary.parts = std::move(node.mapped());
+  }
   return kind;
 }
 
@@ -1209,19 +1215,33 @@ std::vector<PathText> refused_by_every_kind(const std::vector<formats::Conversio
 }
 
 // Whether `path` stands in the working folder itself ("./x").
-bool in_working_folder(const PathText& path) { return fs::path(path).parent_path() == fs::path("."); }
-
-// The names of the summaries the run wrote.
-std::unordered_set<std::string> written_names(const RunEnd& run) {
-  std::unordered_set<std::string> written;
-  for (const auto& report : run.reports) written.insert(report.written.begin(), report.written.end());
-  return written;
+bool in_working_folder(const PathText& path) {
+  return path.size() > 2 && path[0] == '.' && is_separator(path[1]) && std::none_of(path.begin() + 2, path.end(), is_separator);
 }
 
-void find_not_renewed(const RunEnd& run, const std::unordered_set<std::string>& written, FolderFacts& facts) {
+// The names of the summaries the run wrote, and of each file the walk passed
+// over (in the walk's order), found once: a folder's old summaries are
+// many, and each is looked up more than once.
+struct FolderNames {
+  std::unordered_set<std::string> written;
+  std::vector<std::string> passed;
+};
+
+FolderNames folder_names(const RunEnd& run) {
+  FolderNames names;
+  for (const auto& report : run.reports) names.written.insert(report.written.begin(), report.written.end());
+  if (run.reports.empty()) return names;
+  names.passed.reserve(run.reports.front().passed.size());
+  for (const auto& passed : run.reports.front().passed) names.passed.push_back(file_name(passed.path));
+  return names;
+}
+
+void find_not_renewed(const RunEnd& run, const FolderNames& names, FolderFacts& facts) {
   if (run.reports.empty()) return;
-  for (const auto& passed : run.reports.front().passed) {
-    std::string name = file_name(passed.path);
+  const std::unordered_set<std::string>& written = names.written;
+  for (size_t i = 0; i < names.passed.size(); ++i) {
+    const auto& passed = run.reports.front().passed[i];
+    const std::string& name = names.passed[i];
     if (passed.link || !in_working_folder(passed.path) || written.contains(name) || !name.ends_with(io::kInputEnding)) {
       continue;
     }
@@ -1279,12 +1299,13 @@ void sort_summary_named(const PathText& path, const std::string& name, const std
 // targets), owner files, workbooks and downloads not finished, names that hold
 // "Zusammenfassung", and files named like an export but for their ending,
 // beside the .txt taken or not.
-void sort_passed(const RunEnd& run, const std::unordered_set<std::string>& written, FolderFacts& facts,
-                 std::vector<ToJudge>& to_judge) {
+void sort_passed(const RunEnd& run, const FolderNames& names, FolderFacts& facts, std::vector<ToJudge>& to_judge) {
   if (run.reports.empty()) return;
   std::unordered_set<PathText> taken = taken_paths(run.reports);
-  for (const auto& passed : run.reports.front().passed) {
-    std::string name = file_name(passed.path);
+  const std::unordered_set<std::string>& written = names.written;
+  for (size_t i = 0; i < names.passed.size(); ++i) {
+    const auto& passed = run.reports.front().passed[i];
+    const std::string& name = names.passed[i];
     if (name == io::kLogFileName || name == io::kLockFileName) continue;
     if (name.find(io::kSummaryWord) != std::string::npos) {
       if (!passed.link) sort_summary_named(passed.path, name, written, facts, to_judge);
@@ -1324,11 +1345,11 @@ void look_at_folder(RunEnd& run) {
   FolderFacts& facts = run.facts;
   std::vector<ToJudge> to_judge;
   sort_refusals(run, facts, to_judge);
-  const std::unordered_set<std::string> written = written_names(run);
-  find_not_renewed(run, written, facts);
+  const FolderNames folder = folder_names(run);
+  find_not_renewed(run, folder, facts);
   if (run.stopped) return;
   try {
-    sort_passed(run, written, facts, to_judge);
+    sort_passed(run, folder, facts, to_judge);
     for (const PathText& path : refused_by_every_kind(run.reports)) {
       if (auto why = owner_file(file_name(path))) {
         facts.ignored.push_back({path, *why, {}});
