@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "bin/css_egecko/end_screen.h"
+#include "converted_for_screen.h"
 #include "checks/look_at_folder.h"
 #include "formats/converter.h"
 #include "formats/kinds.h"
@@ -128,14 +129,7 @@ Screen screen_of(const fs::path& dir) {
   RunEnd run;
   {
     testing::WorkingFolder in(dir);
-    for (const formats::ExportKind* kind : formats::EXPORT_KINDS) {
-      formats::GeckoConverter converter(*kind);
-      converter.keep_refusals(true);
-      converter.keep_listing(run.reports.empty());
-      EXPECT_TRUE(converter.read_files());
-      EXPECT_TRUE(converter.write_files());
-      run.reports.push_back(converter.take_report());
-    }
+    run = testing::converted_for_screen();
     look_at_folder(run);
   }
   return compose(run, 200);

@@ -16,6 +16,7 @@
 #include "checks/look_at_folder.h"
 #include "formats/converter.h"
 #include "formats/kinds.h"
+#include "converted_for_screen.h"
 #include "failing_allocation.h"
 #include "shell_link.h"
 #include "test_support.h"
@@ -38,20 +39,7 @@ std::string wages(int first, int count, int month) {
   return out;
 }
 
-// Both kinds converted in the working folder as the program does with an end
-// screen; not yet looked at.
-RunEnd converted() {
-  RunEnd run;
-  for (const formats::ExportKind* kind : formats::EXPORT_KINDS) {
-    formats::GeckoConverter converter(*kind);
-    converter.keep_refusals(true);
-    converter.keep_listing(run.reports.empty());
-    EXPECT_TRUE(converter.read_files());
-    EXPECT_TRUE(converter.write_files());
-    run.reports.push_back(converter.take_report());
-  }
-  return run;
-}
+using testing::converted_for_screen;
 
 constexpr size_t kLongerThanAPrefix = 1200;  // lines of some 140 bytes: 160 KiB
 
@@ -68,7 +56,7 @@ TEST(LookAtFolderTest, AFileNotTakenIsJudgedByTheWholeLinesOfItsFirst64KiB) {
   // One line of more than 64 KiB: no whole line to judge, no export.
   write_file(dir / "Lang", std::string(100'000, 'x'));
   testing::WorkingFolder in(dir.path());
-  RunEnd run = converted();
+  RunEnd run = converted_for_screen();
   look_at_folder(run);
   const FolderFacts& facts = run.facts;
   ASSERT_EQ(facts.misnamed.size(), 1u);
@@ -120,7 +108,7 @@ TEST(LookAtFolderTest, MemoryThatRunsOutAnywhereInTheChecksOrTheScreenThrowsBadA
   TempDir dir;
   odd_folder(dir.path());
   testing::WorkingFolder in(dir.path());
-  const RunEnd run = converted();
+  const RunEnd run = converted_for_screen();
   std::string whole;
   {
     RunEnd looked = run;
